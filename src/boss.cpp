@@ -1,0 +1,64 @@
+// The boss scene: the boss animates by its own pattern until one of its words is typed.
+#include "spellpondervat.h"
+
+static bool isErase(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
+
+void SpellPondervat::runBoss(const Boss& b) {
+  std::vector<SDL_Surface*> images;
+  for (const std::string& name : b.image) images.push_back(loadPicture(name));
+  size_t step = 0;
+  const int bossx = (550 - widthOf(images[0])) / 2;
+  drawPicture(images[b.pattern[step]], mainScreen, bossx, 0);
+  SDL_Rect strip = {0, 620, 550, 80};
+  SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
+  const std::string emptyAnswer(15, ' ');
+  drawUnderline("", emptyAnswer, -1, gray, white, white);
+  update();
+  const int textx = 35;
+
+  Mix_Chunk* introObj = loadSound(b.introSound);
+  int channel = playSound(introObj);
+  Mix_Chunk* finalObj = loadSound(b.finalSound);
+  SceneTimer timer;
+  timer.arm(b.delay[step]);
+  std::string answer;
+
+  for (;;) {
+    SDL_Event event;
+    SDL_WaitEvent(&event);
+    if (event.type == SDL_QUIT) endProgram(0);
+    if (event.type == SDL_KEYDOWN) {
+      const SDLKey sym = event.key.keysym.sym;
+      if (sym == SDLK_ESCAPE) break;
+      if (isErase(sym)) {
+        if (answer.empty()) continue;
+        const size_t shown = answer.size();
+        answer.erase(answer.size() - 1);
+        drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
+        clearText(textx, shown);
+        showText(answer, textx);
+      } else {
+        const Uint16 c = event.key.keysym.unicode;
+        if (c >= 'a' && c <= 'z' && answer.size() < emptyAnswer.size()) {
+          answer += static_cast<char>(c);
+          drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
+          showText(answer, textx);
+          if (b.hasWord(answer)) break;
+        }
+      }
+    } else if (timer.isMine(event)) {
+      if (++step >= b.pattern.size()) step = 0;
+      drawPicture(images[b.pattern[step]], mainScreen, bossx, 0);
+      update();
+      timer.arm(b.delay[step]);
+    }
+  }
+
+  timer.remove();
+  waitChannel(channel);
+  channel = playSound(finalObj);
+  waitChannel(channel);
+  Mix_FreeChunk(introObj);
+  Mix_FreeChunk(finalObj);
+  for (SDL_Surface* picture : images) SDL_FreeSurface(picture);
+}

@@ -1,0 +1,73 @@
+// A full-window menu of text entries over a picture; returns the index chosen with Return.
+#include "sdlextend.h"
+#include "spellpondervat.h"
+
+// How many rows from y 400 fit above y 699 when each entry is entryHeight high.
+static int visibleRows(int entryHeight) { return (699 - 400 - entryHeight) / 25 + 1; }
+
+// Keeps the highlighted entry in view when the list is longer than the window.
+static int firstShown(int start, int where, int rows) {
+  if (where < start) return where;
+  if (where >= start + rows) return where - rows + 1;
+  return start;
+}
+
+int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::string> choice) {
+  SDL_Surface* arrow[2] = {loadPicture("arrowright.png"), loadPicture("arrowleft.png")};
+  std::vector<SDL_Surface*> choiceImg;
+  for (const std::string& label : choice) {
+    SDL_Surface* rendered = simpleRender_Solid(&simple8x8, label.c_str(), white);
+    choiceImg.push_back(rendered ? simpleZoomSurface(rendered, 4, 3) : NULL);
+    SDL_FreeSurface(rendered);
+  }
+  const int count = static_cast<int>(choice.size());
+  const int rows = visibleRows(choiceImg.empty() ? 0 : heightOf(choiceImg[0]));
+  const int backx = (550 - widthOf(background)) / 2;
+  int where = 0;
+  int start = 0;
+  bool updateScreen = true;
+
+  for (;;) {
+    if (updateScreen) {
+      start = firstShown(start, where, rows);
+      SDL_FillRect(mainScreen, NULL, SDL_MapRGB(mainScreen->format, 0, 0, 0));
+      drawPicture(background, mainScreen, backx, 0);
+      int top = 400;
+      for (int i = start; i < count; ++i) {
+        const int h = heightOf(choiceImg[i]);
+        if (top + h > 699) break;
+        const int w = widthOf(choiceImg[i]);
+        const int x = (550 - w) / 2;
+        drawPicture(choiceImg[i], mainScreen, x, top);
+        if (i == where) {
+          const int arrowy = top + (h - heightOf(arrow[0])) / 2;
+          drawPicture(arrow[0], mainScreen, x - widthOf(arrow[0]) - 10, arrowy);
+          drawPicture(arrow[1], mainScreen, (w + 550) / 2 + 10, arrowy);
+        }
+        top += 25;
+      }
+      update();
+      updateScreen = false;
+    }
+
+    SDL_Event event;
+    SDL_WaitEvent(&event);
+    if (event.type == SDL_QUIT) endProgram(0);
+    if (event.type != SDL_KEYDOWN) continue;
+    const SDLKey sym = event.key.keysym.sym;
+    if (sym == SDLK_ESCAPE) endProgram(0);
+    if (event.key.keysym.unicode == 13) break;
+    if (sym == SDLK_UP || sym == SDLK_KP8) {
+      where = where <= 0 ? count - 1 : where - 1;
+      updateScreen = true;
+    } else if (sym == SDLK_DOWN || sym == SDLK_KP2) {
+      where = where < count - 1 ? where + 1 : 0;
+      updateScreen = true;
+    }
+  }
+
+  for (SDL_Surface* img : choiceImg) SDL_FreeSurface(img);
+  SDL_FreeSurface(arrow[0]);
+  SDL_FreeSurface(arrow[1]);
+  return where;
+}

@@ -1,0 +1,87 @@
+// The prisoner scene: the word is played, the player types it, the prisoner is freed.
+#include "spellpondervat.h"
+
+static bool isErase(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
+
+static bool isLetter(Uint16 unicode) { return unicode >= 'a' && unicode <= 'z'; }
+
+void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
+  const std::string& word = w.word;
+  bool correct = false;
+  const int ponderx = (550 - widthOf(pondervat[0])) / 2;
+  drawPicture(pondervat[0], mainScreen, ponderx, 0);
+  SDL_Surface* minifigure = p.loadImage();
+  const int minix = ponderx + 223 - widthOf(minifigure) / 2;
+  int miniy = 428 - heightOf(minifigure);
+  drawPicture(minifigure, mainScreen, minix, miniy);
+  SDL_Rect strip = {0, 620, 550, 80};
+  SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
+  drawUnderline("", word, -1, white, red, green);
+  update();
+  const int textx = (550 - 32 * static_cast<int>(word.size())) / 2;
+
+  Mix_Chunk* soundObj = loadSound(w.sound);
+  int channel = playSound(soundObj);
+  Mix_Chunk* repeatObj = loadSound(w.repeat);
+  Mix_Chunk* thanksObj = loadSound(p.getThanks());
+  int ponderstep = 0;
+  int repeat = 0;
+  SceneTimer timer;
+  timer.arm(pondertime[0]);
+  std::string answer;
+
+  while (answer != word) {
+    SDL_Event event;
+    SDL_WaitEvent(&event);
+    if (event.type == SDL_QUIT) endProgram(0);
+    if (event.type == SDL_KEYDOWN) {
+      const SDLKey sym = event.key.keysym.sym;
+      if (sym == SDLK_ESCAPE) break;
+      if (isErase(sym)) {
+        if (answer.empty()) continue;
+        const size_t shown = answer.size();
+        answer.erase(answer.size() - 1);
+        if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
+        clearText(textx, shown);
+        showText(answer, textx);
+      } else if (isLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
+        answer += static_cast<char>(event.key.keysym.unicode);
+        if (correct) {
+          drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);
+        } else if (answer.size() == word.size() && answer != word) {
+          drawUnderline(answer, word, -1, white, red, green);
+          correct = true;
+          waitChannel(channel);
+          channel = playSound(wrong);
+        }
+        showText(answer, textx);
+      }
+    } else if (timer.isMine(event)) {
+      if (++ponderstep > 7) {
+        ponderstep = 0;
+        if (++repeat > 3) {
+          repeat = 0;
+          waitChannel(channel);
+          channel = playSound(repeatObj);
+        }
+      }
+      drawPicture(pondervat[ponderimage[ponderstep]], mainScreen, ponderx, 0);
+      drawPicture(minifigure, mainScreen, minix, miniy);
+      update();
+      timer.arm(pondertime[ponderstep]);
+    }
+  }
+
+  timer.remove();
+  waitChannel(channel);
+  Mix_FreeChunk(soundObj);
+  Mix_FreeChunk(repeatObj);
+  drawPicture(pondervat[0], mainScreen, ponderx, 0);
+  if (p.isSaved()) miniy = 580 - heightOf(minifigure);
+  drawPicture(minifigure, mainScreen, minix, miniy);
+  update();
+  channel = playSound(thanksObj);
+  waitChannel(channel);
+  SDL_FreeSurface(minifigure);
+  Mix_FreeChunk(thanksObj);
+}

@@ -1,0 +1,104 @@
+// The game object: owns the window, the shared pictures and sound, the content and the
+// active word set; each screen is a member function that blocks until it is done.
+#ifndef SPELLPONDERVAT_H
+#define SPELLPONDERVAT_H
+
+#include "content.h"
+#include "planning.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+// Posts the timer event (user event code 2) with param as data1, and stops its timer.
+Uint32 timerCallback(Uint32 interval, void* param);
+
+// User event codes.
+enum { soundFinishedCode = 1, timerCode = 2 };
+
+class SpellPondervat {
+ public:
+  SDL_Surface* mainScreen;
+  SDL_Surface* hideout;
+  SDL_Surface* pondervat[2];
+  Mix_Chunk* wrong;
+  std::vector<Prisoner> prisoners;
+  std::vector<Boss> bosses;
+  std::set<std::string> wordset;
+
+  static SDL_Color white, red, green, gray;
+  static const int ponderimage[8];
+  static const int pondertime[8];
+
+  // Opens window and audio, loads shared media and "words.json" from the working folder.
+  // Ends the program on failure: SDL start-up with status 1 and a line on stdout,
+  // bad content with status 1 and a line on stderr.
+  SpellPondervat();
+  ~SpellPondervat();
+  SpellPondervat(const SpellPondervat&) = delete;
+  SpellPondervat& operator=(const SpellPondervat&) = delete;
+
+  void intro();
+  void getAllWords(std::set<std::string>& wordset);
+  const Boss& getBoss(int i);
+  std::set<std::string>& getWords();
+  void randomPrisoners(int num, std::set<std::string>& wordset, GamePlan& victims);
+  void runBoss(const Boss& b);
+  void runPrisoner(const Prisoner& p, const Word& w);
+  void titleScreen();
+  // One pass of the game loop: title screen, intro, planning, prisoner scenes, boss scene.
+  void playGame();
+
+ private:
+  bool playSceneAudio(std::string sound);
+  void drawUnderline(std::string answer, std::string w, int character, SDL_Color wh, SDL_Color rd, SDL_Color gr);
+  int runSelection(SDL_Surface* background, std::vector<std::string> choice);
+  static void audioComplete(int channel);
+
+  // Renders text in white at 4x3 at (x, 620) over what is there, then updates the window.
+  void showText(const std::string& text, int x);
+  // Blanks the typed row as last shown: shownLetters cells of 32x24 from (x, 620).
+  void clearText(int x, size_t shownLetters);
+  void chooseWordList(SDL_Surface* title);
+  void update();
+};
+
+// --- helpers shared by the screens -------------------------------------------
+
+// Mix_Quit, SDL_Quit, exit(status): the one way the program ends.
+[[noreturn]] void endProgram(int status);
+
+// Returns a new surface the caller frees; null when the file cannot be read or decoded.
+SDL_Surface* loadPicture(const std::string& name);
+// Returns a new chunk the caller frees; null when the file cannot be read or decoded.
+Mix_Chunk* loadSound(const std::string& name);
+// Plays chunk once on the first free channel; returns the channel, -1 when it cannot play.
+int playSound(Mix_Chunk* chunk);
+// Sleeps a second at a time while channel plays (-1: any channel); a queued window close
+// ends the program at once, every other event stays queued.
+void waitChannel(int channel);
+
+// Blits the whole of picture with its top left at (x, y); a null picture draws nothing.
+void drawPicture(SDL_Surface* picture, SDL_Surface* screen, int x, int y);
+// Size of a picture; a missing picture measures 0 by 0.
+int widthOf(const SDL_Surface* picture);
+int heightOf(const SDL_Surface* picture);
+
+// The one animation timer of a scene. Each arm uses a fresh token, so a timer event that
+// fell due for an earlier timer (of this or an earlier scene) is recognised and ignored.
+class SceneTimer {
+ public:
+  void arm(int delay);
+  // True for the timer event of the timer armed last.
+  bool isMine(const SDL_Event& event) const;
+  void remove();
+
+ private:
+  SDL_TimerID id = NULL;
+  void* token = NULL;
+};
+
+#endif

@@ -1,0 +1,18 @@
+// Word-list files: "wordlist/<label>.txt", one word per line.
+#ifndef WORDLIST_H
+#define WORDLIST_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+// Labels of the regular files in dir whose extension is exactly ".txt", in listing order.
+// Entries whose status cannot be read are skipped; a folder that is missing or cannot be
+// listed gives no labels. Never throws.
+std::vector<std::string> listWordLists(const std::string& dir);
+
+// Inserts every word line of the file into words: LF or CR LF endings, lines starting
+// with "#" and empty lines skipped, everything else kept as it is. An unreadable file adds nothing.
+void readWordList(const std::string& path, std::set<std::string>& words);
+
+#endif

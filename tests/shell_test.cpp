@@ -1,0 +1,213 @@
+#include "fixture.h"
+#include "spellpondervat.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Takes the next event, waiting at most about five seconds; false when none came.
+bool nextEvent(SDL_Event& event) {
+  for (int i = 0; i < 500; ++i) {
+    if (SDL_PollEvent(&event)) return true;
+    SDL_Delay(10);
+  }
+  return false;
+}
+
+TEST(Shell, StartsWithWindowContentAndSharedMedia) {
+  TempDir dir;
+  playableFolder(dir, {{"cat", "dog"}, {"sun"}}, {"magic"}, {"wrong.ogg"});
+  InDir in(dir.path());
+  SpellPondervat game;
+  ASSERT_NE(game.mainScreen, nullptr);
+  EXPECT_EQ(game.mainScreen->w, 550);
+  EXPECT_EQ(game.mainScreen->h, 700);
+  EXPECT_EQ(game.mainScreen->format->BitsPerPixel, 32);
+  ASSERT_NE(game.hideout, nullptr);
+  EXPECT_EQ(game.hideout->w, 446);
+  ASSERT_NE(game.pondervat[0], nullptr);
+  ASSERT_NE(game.pondervat[1], nullptr);
+  EXPECT_NE(game.wrong, nullptr);
+  EXPECT_EQ(game.prisoners.size(), 2u);
+  EXPECT_EQ(game.bosses.size(), 1u);
+  EXPECT_TRUE(game.wordset.empty());
+  EXPECT_EQ(SDL_EventState(SDL_ACTIVEEVENT, SDL_QUERY), SDL_IGNORE);
+  EXPECT_EQ(SDL_EventState(SDL_MOUSEMOTION, SDL_QUERY), SDL_IGNORE);
+  EXPECT_EQ(SDL_EventState(SDL_MOUSEBUTTONDOWN, SDL_QUERY), SDL_IGNORE);
+  EXPECT_EQ(SDL_EventState(SDL_MOUSEBUTTONUP, SDL_QUERY), SDL_IGNORE);
+  EXPECT_EQ(SDL_EnableUNICODE(-1), 1);
+  const SDL_Color expected[] = {{255, 255, 255, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {64, 64, 64, 0}};
+  const SDL_Color actual[] = {SpellPondervat::white, SpellPondervat::red, SpellPondervat::green, SpellPondervat::gray};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(actual[i].r, expected[i].r);
+    EXPECT_EQ(actual[i].g, expected[i].g);
+    EXPECT_EQ(actual[i].b, expected[i].b);
+  }
+
+  // getWords fills an empty set with every prisoner's words and hands back the set itself.
+  std::set<std::string>& words = game.getWords();
+  EXPECT_EQ(&words, &game.wordset);
+  EXPECT_EQ(words, (std::set<std::string>{"cat", "dog", "sun"}));
+  game.wordset = {"dog"};
+  EXPECT_EQ(game.getWords(), std::set<std::string>{"dog"});
+  SDL_Quit();
+}
+
+TEST(Shell, MissingPicturesAndSoundsAreNull) {
+  TempDir dir;
+  dir.write("words.json", contentJson({{"cat"}}, {"magic"}));
+  InDir in(dir.path());
+  SpellPondervat game;
+  EXPECT_EQ(game.hideout, nullptr);
+  EXPECT_EQ(game.pondervat[0], nullptr);
+  EXPECT_EQ(game.wrong, nullptr);
+  SDL_Quit();
+}
+
+TEST(Shell, CallbacksPostOneUserEventEach) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"}, {"short.ogg"}, 50);
+  InDir in(dir.path());
+  SpellPondervat game;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  SDL_AddTimer(20, timerCallback, NULL);
+  ASSERT_TRUE(nextEvent(event));
+  EXPECT_EQ(event.type, SDL_USEREVENT);
+  EXPECT_EQ(event.user.code, 2);
+  EXPECT_EQ(event.user.data1, nullptr);
+  EXPECT_EQ(event.user.data2, nullptr);
+  SDL_Delay(200);
+  EXPECT_FALSE(SDL_PollEvent(&event)) << "a one-shot timer fired again";
+
+  Mix_Chunk* chunk = loadSound("short.ogg");
+  ASSERT_NE(chunk, nullptr);
+  ASSERT_GE(playSound(chunk), 0);
+  ASSERT_TRUE(nextEvent(event));
+  EXPECT_EQ(event.type, SDL_USEREVENT);
+  EXPECT_EQ(event.user.code, 1);
+  Mix_FreeChunk(chunk);
+  SDL_Quit();
+}
+
+TEST(Shell, SceneTimerIgnoresEventsOfEarlierTimers) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  InDir in(dir.path());
+  SpellPondervat game;
+  SceneTimer first, second;
+  first.arm(1);
+  SDL_Event stale;
+  ASSERT_TRUE(nextEvent(stale));
+  first.remove();
+  second.arm(1);
+  SDL_Event fresh;
+  ASSERT_TRUE(nextEvent(fresh));
+  EXPECT_FALSE(second.isMine(stale));
+  EXPECT_TRUE(second.isMine(fresh));
+  second.arm(1);  // re-arming retires the previous token too
+  EXPECT_FALSE(second.isMine(fresh));
+  second.remove();
+  SDL_Quit();
+}
+
+TEST(ShellDeathTest, BadContentEndsWithOneLineAndStatusOne) {
+  const struct {
+    std::string json;
+    std::string line;
+  } cases[] = {
+      {"{\"prisoner\": [", "words\\.json:1: .+"},
+      {"{\"prisoner\": [{\"image\": \"p.png\", \"words\": []}], \"boss\": []}",
+       "words\\.json: prisoner 1: missing key \"thanks\""},
+      {"{\"prisoner\": [], \"boss\": []}", "words\\.json: no boss"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("words.json", c.json);
+    EXPECT_EXIT(
+        {
+          InDir in(dir.path());
+          SpellPondervat game;
+        },
+        testing::ExitedWithCode(1), c.line);
+  }
+}
+
+TEST(ShellDeathTest, FailedStartUpIsNotSuccess) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        InDir in(dir.path());
+        SpellPondervat game;
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+// Runs the built game in folder with the dummy drivers; returns its exit status, or -signal.
+struct GameRun {
+  int status;
+  std::string out, err;
+};
+
+GameRun runGame(const std::string& folder, bool stopWithSigterm) {
+  const std::string outFile = folder + "/.out", errFile = folder + "/.err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(99);
+    if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(98);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(SPELLPONDERVAT_BIN, SPELLPONDERVAT_BIN, (char*)NULL);
+    _exit(97);
+  }
+  if (stopWithSigterm) {
+    // SDL turns SIGTERM into a window-close request, which the title screen answers by quitting.
+    sleep(1);
+    kill(pid, SIGTERM);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  GameRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  auto slurp = [](const std::string& name) {
+    std::string text;
+    FILE* f = fopen(name.c_str(), "r");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+  };
+  run.out = slurp(outFile);
+  run.err = slurp(errFile);
+  return run;
+}
+
+TEST(ShellProgram, StandsOnTheTitleScreenUntilClosed) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  const GameRun run = runGame(dir.path(), true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ShellProgram, BrokenContentFilePrintsOneLine) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  dir.write("words.json", "{\n\"prisoner\": [],\n\"boss\": [\n");
+  const GameRun run = runGame(dir.path(), false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "words.json:4: expected value\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
