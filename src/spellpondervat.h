@@ -53,6 +53,8 @@ class SpellPondervat {
   void playGame();
 
  private:
+  friend struct ScreenProbe;  // lets the screen tests call the private screens directly
+
   bool playSceneAudio(std::string sound);
   void drawUnderline(std::string answer, std::string w, int character, SDL_Color wh, SDL_Color rd, SDL_Color gr);
   int runSelection(SDL_Surface* background, std::vector<std::string> choice);

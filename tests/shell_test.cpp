@@ -10,6 +10,12 @@
 
 namespace {
 
+// Ends SDL the way a test must: the mixer counts its opens, so close it before SDL goes.
+void shutDown() {
+  Mix_CloseAudio();
+  SDL_Quit();
+}
+
 // Takes the next event, waiting at most about five seconds; false when none came.
 bool nextEvent(SDL_Event& event) {
   for (int i = 0; i < 500; ++i) {
@@ -55,7 +61,7 @@ TEST(Shell, StartsWithWindowContentAndSharedMedia) {
   EXPECT_EQ(words, (std::set<std::string>{"cat", "dog", "sun"}));
   game.wordset = {"dog"};
   EXPECT_EQ(game.getWords(), std::set<std::string>{"dog"});
-  SDL_Quit();
+  shutDown();
 }
 
 TEST(Shell, MissingPicturesAndSoundsAreNull) {
@@ -66,7 +72,7 @@ TEST(Shell, MissingPicturesAndSoundsAreNull) {
   EXPECT_EQ(game.hideout, nullptr);
   EXPECT_EQ(game.pondervat[0], nullptr);
   EXPECT_EQ(game.wrong, nullptr);
-  SDL_Quit();
+  shutDown();
 }
 
 TEST(Shell, CallbacksPostOneUserEventEach) {
@@ -93,7 +99,7 @@ TEST(Shell, CallbacksPostOneUserEventEach) {
   EXPECT_EQ(event.type, SDL_USEREVENT);
   EXPECT_EQ(event.user.code, 1);
   Mix_FreeChunk(chunk);
-  SDL_Quit();
+  shutDown();
 }
 
 TEST(Shell, SceneTimerIgnoresEventsOfEarlierTimers) {
@@ -114,7 +120,7 @@ TEST(Shell, SceneTimerIgnoresEventsOfEarlierTimers) {
   second.arm(1);  // re-arming retires the previous token too
   EXPECT_FALSE(second.isMine(fresh));
   second.remove();
-  SDL_Quit();
+  shutDown();
 }
 
 TEST(ShellDeathTest, BadContentEndsWithOneLineAndStatusOne) {

@@ -1,0 +1,126 @@
+#include "screens.h"
+
+#include <thread>
+
+namespace {
+
+int barx(int i) { return 39 + 32 * i; }
+
+class BossScene : public ScreenTest {
+ protected:
+  void startWith(const std::vector<std::string>& words, int delay0 = 100000, int delay1 = 100000) {
+    playableFolder(dir, {{"cat"}}, words);
+    dir.write("words.json", contentJson({{"cat"}}, words, delay0, delay1));
+    start();
+  }
+  void run() { game->runBoss(game->getBoss(0)); }
+  // W white, G gray, ? other, for the 15 bars.
+  std::string bars() {
+    std::string s;
+    for (int i = 0; i < 15; ++i) {
+      const Uint32 c = rgbAt(game->mainScreen, barx(i) + 12, 652);
+      s += c == 0xFFFFFF ? 'W' : c == 0x404040 ? 'G' : '?';
+    }
+    return s;
+  }
+  int cellsWithText() {
+    int n = 0;
+    for (int i = 0; i < 16; ++i) {
+      bool white = false;
+      for (int y = 620; y < 644; ++y)
+        for (int x = 35 + 32 * i; x < 35 + 32 * i + 32 && x < 550; ++x)
+          white |= rgbAt(game->mainScreen, x, y) == 0xFFFFFF;
+      n += white;
+    }
+    return n;
+  }
+};
+
+TEST_F(BossScene, AnyBossWordEndsTheScene) {
+  startWith({"escape", "magic"});
+  pushText("magicz");
+  run();
+  EXPECT_EQ(bars(), "WWWWWGGGGGGGGGG");
+  EXPECT_EQ(cellsWithText(), 5);
+  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Colour);
+  EXPECT_EQ(drainKeys(), std::vector<int>{'z'});
+}
+
+TEST_F(BossScene, ShorterWordWinsFirst) {
+  startWith({"cats", "cat"});
+  pushText("cats");
+  run();
+  EXPECT_EQ(cellsWithText(), 3);
+  EXPECT_EQ(drainKeys(), std::vector<int>{'s'});
+}
+
+TEST_F(BossScene, FifteenLettersAtMostAndErasing) {
+  startWith({"magic"});
+  pushText("abcdefghijklmnop");  // 16 letters
+  pushKey(SDLK_BACKSPACE, 8);
+  pushText("Q1 ");
+  pushKey(SDLK_ESCAPE, 27);
+  run();
+  EXPECT_EQ(bars(), "WWWWWWWWWWWWWWG");
+  EXPECT_EQ(cellsWithText(), 14);
+}
+
+TEST_F(BossScene, EraseTurnsBarsGrayAndEmptyEraseDoesNothing) {
+  startWith({"magic"});
+  pushKey(SDLK_BACKSPACE, 8);
+  pushText("mx");
+  pushKey(SDLK_DELETE, 127);
+  pushKey(SDLK_KP_PERIOD);
+  pushKey(SDLK_BACKSPACE, 8);
+  pushText("magic");
+  run();
+  EXPECT_EQ(bars(), "WWWWWGGGGGGGGGG");
+}
+
+TEST_F(BossScene, AnimatesOnlyOnItsOwnTimer) {
+  // A leftover timer event from an earlier scene must not step the animation.
+  startWith({"magic"});
+  pushUserEvent(timerCode);
+  static int notATimer;
+  pushUserEvent(timerCode, &notATimer);
+  pushText("magic");
+  run();
+  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Colour);
+
+  // Its own first timer (1 ms) shows frame 1, which then stays for 100 s.
+  dir.write("words.json", contentJson({{"cat"}}, {"magic"}, 1, 100000));
+  game.reset();
+  start();
+  std::thread player([] {
+    SDL_Delay(500);
+    pushText("magic");
+  });
+  run();
+  player.join();
+  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss1Colour);
+}
+
+TEST_F(BossScene, NoWordsOnlyEscape) {
+  startWith({});
+  pushText("magic");
+  pushKey(SDLK_ESCAPE, 27);
+  run();
+  EXPECT_EQ(cellsWithText(), 5);
+}
+
+class BossSceneDeathTest : public BossScene {};
+
+TEST_F(BossSceneDeathTest, WindowCloseEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        startWith({"magic"});
+        pushText("ma");
+        pushQuit();
+        pushText("gic");
+        run();
+        exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "screens.h"
+
+namespace {
+
+class Menu : public ScreenTest {
+ protected:
+  SDL_Surface* background() { return loadPicture("titlescreen.png"); }
+  // Whether the pointers stand beside the entry drawn at row k for a label of n characters.
+  bool pointersAtRow(int k, int n) {
+    const int entryx = (550 - 32 * n) / 2;
+    const int y = 400 + 25 * k + 2 + 10;  // pointers are 20 high, centred on the 24-high entry
+    return rgbAt(game->mainScreen, entryx - 10 - 10, y) == arrowRightColour &&
+           rgbAt(game->mainScreen, (32 * n + 550) / 2 + 10 + 10, y) == arrowLeftColour;
+  }
+};
+
+const std::vector<std::string> mainLabels = {"Start", "Word List", "Quit"};
+
+TEST_F(Menu, KeysMoveTheHighlightAndReturnChooses) {
+  const struct {
+    std::vector<std::pair<SDLKey, Uint16>> keys;
+    int chosen;
+  } cases[] = {
+      {{}, 0},
+      {{{SDLK_DOWN, 0}}, 1},
+      {{{SDLK_UP, 0}}, 2},
+      {{{SDLK_DOWN, 0}, {SDLK_DOWN, 0}, {SDLK_DOWN, 0}}, 0},
+      {{{SDLK_KP2, 0}}, 1},
+      {{{SDLK_KP8, 0}, {SDLK_KP8, 0}}, 1},
+      {{{SDLK_LEFT, 0}, {SDLK_RIGHT, 0}, {SDLK_a, 'a'}, {SDLK_SPACE, ' '}}, 0},
+  };
+  start();
+  SDL_Surface* title = background();
+  for (const auto& c : cases) {
+    for (const auto& key : c.keys) pushKey(key.first, key.second);
+    pushKeyUp(SDLK_DOWN);
+    pushUserEvent(timerCode);
+    pushUserEvent(soundFinishedCode);
+    pushKey(SDLK_RETURN, 13);
+    EXPECT_EQ(ScreenProbe::runSelection(*game, title, mainLabels), c.chosen);
+    EXPECT_TRUE(pointersAtRow(c.chosen, static_cast<int>(mainLabels[c.chosen].size()))) << c.chosen;
+  }
+  // Return is known by its character, not its key symbol.
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 0);
+  pushKey(SDLK_KP_ENTER, 13);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, title, mainLabels), 1);
+  SDL_FreeSurface(title);
+}
+
+TEST_F(Menu, DrawsBackgroundAndWhiteEntriesOverBlack) {
+  start();
+  SDL_Surface* title = background();
+  pushKey(SDLK_RETURN, 13);
+  ScreenProbe::runSelection(*game, title, mainLabels);
+  SDL_Surface* s = game->mainScreen;
+  EXPECT_EQ(rgbAt(s, 10, 10), titleColour);
+  EXPECT_EQ(rgbAt(s, 10, 395), 0u);  // below the 390-high picture
+  // "Start" is 160 wide at x 195; its "S" has white pixels in its top rows, and the gap column is black.
+  bool white = false;
+  for (int x = 195; x < 227; ++x)
+    for (int y = 400; y < 424; ++y) white |= rgbAt(s, x, y) == 0xFFFFFF;
+  EXPECT_TRUE(white);
+  for (int y = 400; y < 424; ++y) EXPECT_EQ(rgbAt(s, 195 + 28, y), 0u);  // column 7 of the glyph is blank
+  SDL_FreeSurface(title);
+}
+
+TEST_F(Menu, SingleEntryStaysHighlighted) {
+  start();
+  pushKey(SDLK_UP);
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_UP);
+  pushKey(SDLK_RETURN, 13);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, NULL, {"<Clear>"}), 0);
+  EXPECT_TRUE(pointersAtRow(0, 7));
+}
+
+TEST_F(Menu, LongListsScrollToKeepTheHighlightInView) {
+  start();
+  std::vector<std::string> labels;
+  for (int i = 0; i < 15; ++i) labels.push_back("list" + std::to_string(i));
+  // Up from the first entry wraps to the last, which is drawn on the bottom row.
+  pushKey(SDLK_UP);
+  pushKey(SDLK_RETURN, 13);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, NULL, labels), 14);
+  EXPECT_TRUE(pointersAtRow(11, 6));
+  // Down past the twelfth row scrolls by one; going back up keeps the rows until the top is reached.
+  for (int i = 0; i < 12; ++i) pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 13);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, NULL, labels), 12);
+  EXPECT_TRUE(pointersAtRow(11, 6));
+  for (int i = 0; i < 14; ++i) pushKey(SDLK_DOWN);
+  for (int i = 0; i < 3; ++i) pushKey(SDLK_UP);
+  pushKey(SDLK_RETURN, 13);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, NULL, labels), 11);
+  EXPECT_TRUE(pointersAtRow(8, 6));
+  // Nothing is drawn below the last row that fits.
+  for (int x = 0; x < 550; ++x) EXPECT_EQ(rgbAt(game->mainScreen, x, 699), 0u);
+}
+
+TEST_F(Menu, MissingPicturesDrawNothing) {
+  start();
+  remove("arrowright.png");
+  remove("arrowleft.png");
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 13);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, NULL, mainLabels), 1);
+  EXPECT_EQ(rgbAt(game->mainScreen, 10, 10), 0u);
+}
+
+class MenuDeathTest : public Menu {};
+
+TEST_F(MenuDeathTest, EscapeAndWindowCloseEndTheProgram) {
+  for (int way = 0; way < 2; ++way) {
+    EXPECT_EXIT(
+        {
+          start();
+          pushKey(SDLK_DOWN);
+          if (way == 0) pushKey(SDLK_ESCAPE, 27);
+          else pushQuit();
+          pushKey(SDLK_RETURN, 13);
+          ScreenProbe::runSelection(*game, NULL, mainLabels);
+          fprintf(stderr, "returned");
+          exit(3);
+        },
+        testing::ExitedWithCode(0), "^$");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "screens.h"
+
+#include <fstream>
+
+void pushKey(SDLKey sym, Uint16 unicode) {
+  SDL_Event e;
+  e.type = SDL_KEYDOWN;
+  e.key.type = SDL_KEYDOWN;
+  e.key.which = 0;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = 0;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = KMOD_NONE;
+  e.key.keysym.unicode = unicode;
+  ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void pushKeyUp(SDLKey sym) {
+  SDL_Event e;
+  e.type = SDL_KEYUP;
+  e.key.type = SDL_KEYUP;
+  e.key.which = 0;
+  e.key.state = SDL_RELEASED;
+  e.key.keysym.scancode = 0;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = KMOD_NONE;
+  e.key.keysym.unicode = 0;
+  ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void pushText(const std::string& text) {
+  for (char c : text) {
+    const int lower = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    pushKey(static_cast<SDLKey>(lower), static_cast<Uint16>(static_cast<unsigned char>(c)));
+  }
+}
+
+void pushUserEvent(int code, void* data1) {
+  SDL_Event e;
+  e.type = SDL_USEREVENT;
+  e.user.type = SDL_USEREVENT;
+  e.user.code = code;
+  e.user.data1 = data1;
+  e.user.data2 = NULL;
+  ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void pushQuit() {
+  SDL_Event e;
+  e.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+std::vector<int> drainKeys() {
+  std::vector<int> keys;
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (e.type == SDL_KEYDOWN) keys.push_back(e.key.keysym.unicode ? e.key.keysym.unicode : e.key.keysym.sym);
+  return keys;
+}
+
+Uint32 rgbAt(SDL_Surface* screen, int x, int y) {
+  const Uint32 p = *reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + y * screen->pitch + x * 4);
+  Uint8 r, g, b;
+  SDL_GetRGB(p, screen->format, &r, &g, &b);
+  return (static_cast<Uint32>(r) << 16) | (static_cast<Uint32>(g) << 8) | b;
+}
+
+void ScreenTest::start(const std::vector<std::vector<std::string>>& prisonerWords,
+                       const std::vector<std::string>& bossWords) {
+  if (!dir.path().empty() && !std::ifstream(dir.file("words.json")))
+    playableFolder(dir, prisonerWords, bossWords);
+  in.reset();
+  in.reset(new InDir(dir.path()));
+  game.reset(new SpellPondervat());
+  drainKeys();
+}
+
+void ScreenTest::TearDown() {
+  game.reset();
+  in.reset();
+  // The mixer counts its opens: without a close the next test's open would reuse a dead device.
+  Mix_CloseAudio();
+  SDL_Quit();
+}

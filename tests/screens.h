@@ -1,0 +1,61 @@
+// Driving the screens as a player would: queued key presses and reading the window back.
+#ifndef SCREENS_H
+#define SCREENS_H
+
+#include "fixture.h"
+#include "spellpondervat.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ScreenProbe {
+  static int runSelection(SpellPondervat& g, SDL_Surface* background, const std::vector<std::string>& choice) {
+    return g.runSelection(background, choice);
+  }
+  static void drawUnderline(SpellPondervat& g, const std::string& answer, const std::string& w, int character) {
+    g.drawUnderline(answer, w, character, SpellPondervat::white, SpellPondervat::red, SpellPondervat::green);
+  }
+  static bool playSceneAudio(SpellPondervat& g, const std::string& sound) { return g.playSceneAudio(sound); }
+};
+
+void pushKey(SDLKey sym, Uint16 unicode = 0);
+void pushKeyUp(SDLKey sym);
+// Letters as typed: key symbol and character of each byte.
+void pushText(const std::string& text);
+void pushUserEvent(int code, void* data1 = NULL);
+void pushQuit();
+// Takes every queued event; returns the key presses among them as characters (sym for non-text).
+std::vector<int> drainKeys();
+
+// 0xRRGGBB of a window pixel.
+Uint32 rgbAt(SDL_Surface* screen, int x, int y);
+
+// Colours of the fixture's pictures (see playableFolder).
+enum : Uint32 {
+  ponder0Colour = 0x007800,
+  ponder1Colour = 0x000078,
+  prisonerColour = 0xFAC832,
+  titleColour = 0x780078,
+  arrowRightColour = 0xFFFF00,
+  arrowLeftColour = 0x00FFFF,
+  boss0Colour = 0xC86400,
+  boss1Colour = 0x64C800,
+  hideoutColour = 0x0000C8,
+};
+
+// A game object in a playable temp folder; SDL is shut down after each test.
+class ScreenTest : public testing::Test {
+ protected:
+  void start(const std::vector<std::vector<std::string>>& prisonerWords = {{"cat"}},
+             const std::vector<std::string>& bossWords = {"magic"});
+  void TearDown() override;
+
+  TempDir dir;
+  std::unique_ptr<InDir> in;
+  std::unique_ptr<SpellPondervat> game;
+};
+
+#endif

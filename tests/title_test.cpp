@@ -1,0 +1,144 @@
+#include "screens.h"
+#include "wordlist.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(WordListFolder, OnlyRegularTxtFilesAreListed) {
+  TempDir dir;
+  dir.write("wordlist/animals.txt", "cat\n");
+  dir.write("wordlist/a.b.txt", "dog\n");
+  dir.write("wordlist/CAPS.TXT", "x\n");
+  dir.write("wordlist/old.txt.bak", "x\n");
+  dir.write("wordlist/notes", "x\n");
+  dir.write("wordlist/folder.txt/inner.txt", "x\n");
+  ASSERT_EQ(symlink("animals.txt", dir.file("wordlist/linked.txt").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere.txt", dir.file("wordlist/broken.txt").c_str()), 0);
+  EXPECT_EQ(sorted(listWordLists(dir.file("wordlist"))), (std::vector<std::string>{"a.b", "animals", "linked"}));
+}
+
+TEST(WordListFolder, MissingOrNotAFolderGivesNoLists) {
+  TempDir dir;
+  EXPECT_TRUE(listWordLists(dir.file("wordlist")).empty());
+  dir.write("wordlist", "a file, not a folder\n");
+  EXPECT_TRUE(listWordLists(dir.file("wordlist")).empty());
+}
+
+TEST(WordListFile, LinesBecomeWords) {
+  const struct {
+    std::string text;
+    std::set<std::string> words;
+  } cases[] = {
+      {"cat\ndog\n", {"cat", "dog"}},
+      {"cat\r\ndog\r\n", {"cat", "dog"}},
+      {"cat\ndog", {"cat", "dog"}},                     // last line without a line feed
+      {"cat\r\ndog\r", {"cat", "dog\r"}},               // a CR counts only before a line feed
+      {"# animals\ncat\n\n\r\n#dog\n", {"cat"}},        // comments and empty lines
+      {" cat\n #dog\ncat \n", {" cat", " #dog", "cat "}},  // blanks stay part of the word
+      {"Cat\ncat\ncat\n", {"Cat", "cat"}},              // case kept, duplicates once
+      {"", {}},
+      {std::string("a\0b\n\xff\n", 6), {std::string("a\0b", 3), "\xff"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("list.txt", c.text);
+    std::set<std::string> words;
+    readWordList(dir.file("list.txt"), words);
+    EXPECT_EQ(words, c.words) << testing::PrintToString(c.text);
+  }
+  std::set<std::string> words;
+  readWordList("/nonexistent/list.txt", words);
+  EXPECT_TRUE(words.empty());
+}
+
+TEST(WordListFile, LongLinesAreKeptWhole) {
+  TempDir dir;
+  const std::string line(1 << 20, 'q');
+  dir.write("list.txt", line + "\nshort\n");
+  std::set<std::string> words;
+  readWordList(dir.file("list.txt"), words);
+  EXPECT_EQ(words.size(), 2u);
+  EXPECT_EQ(words.count(line), 1u);
+}
+
+class Title : public ScreenTest {};
+
+TEST_F(Title, StartReturnsAndKeepsTheWordSet) {
+  start();
+  game->wordset = {"cat"};
+  pushKey(SDLK_RETURN, 13);
+  game->titleScreen();
+  EXPECT_EQ(game->wordset, std::set<std::string>{"cat"});
+  EXPECT_EQ(rgbAt(game->mainScreen, 10, 10), titleColour);
+}
+
+TEST_F(Title, ChoosingAListReplacesTheWordSet) {
+  dir.write("wordlist/animals.txt", "# pets\ncat\r\ndog\r\n");
+  start({{"cat", "dog", "sun"}});
+  game->wordset = {"sun", "old"};
+  // Word List, the list, then Start, which is highlighted again when the main menu returns.
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 13);
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 13);
+  pushKey(SDLK_RETURN, 13);
+  game->titleScreen();
+  EXPECT_EQ(game->wordset, (std::set<std::string>{"cat", "dog"}));
+
+  // "<Clear>" empties the set.
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 13);
+  pushKey(SDLK_RETURN, 13);
+  pushKey(SDLK_RETURN, 13);
+  game->titleScreen();
+  EXPECT_TRUE(game->wordset.empty());
+}
+
+TEST_F(Title, MissingTitlePictureStillShowsTheMenu) {
+  start();
+  remove("titlescreen.png");
+  pushKey(SDLK_RETURN, 13);
+  game->titleScreen();
+  EXPECT_EQ(rgbAt(game->mainScreen, 10, 10), 0u);
+}
+
+class TitleDeathTest : public Title {};
+
+TEST_F(TitleDeathTest, QuitEscapeAndWindowCloseEndWithStatusZero) {
+  const std::vector<std::vector<std::pair<SDLKey, Uint16>>> ways = {
+      {{SDLK_UP, 0}, {SDLK_RETURN, 13}},                                   // Quit
+      {{SDLK_ESCAPE, 27}},                                                 // Escape, main menu
+      {{SDLK_DOWN, 0}, {SDLK_RETURN, 13}, {SDLK_ESCAPE, 27}},              // Escape, word-list menu
+  };
+  for (const auto& keys : ways) {
+    EXPECT_EXIT(
+        {
+          start();
+          for (const auto& k : keys) pushKey(k.first, k.second);
+          pushKey(SDLK_RETURN, 13);
+          game->titleScreen();
+          exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  EXPECT_EXIT(
+      {
+        start();
+        pushKey(SDLK_DOWN);
+        pushKey(SDLK_RETURN, 13);
+        pushQuit();
+        game->titleScreen();
+        exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
