@@ -23,13 +23,19 @@ std::vector<std::string> listWordLists(const std::string& dir) {
   return labels;
 }
 
-void readWordList(const std::string& path, std::set<std::string>& words) {
+std::vector<std::pair<int, std::string>> readWordListLines(const std::string& path) {
+  std::vector<std::pair<int, std::string>> words;
   std::ifstream in(path);
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     // A CR belongs to the line ending only when a line feed follows it.
     if (!in.eof() && !line.empty() && line[line.size() - 1] == '\r') line.erase(line.size() - 1);
     if (line.empty() || line[0] == '#') continue;
-    words.insert(line);
+    words.push_back(std::make_pair(number, line));
   }
+  return words;
+}
+
+void readWordList(const std::string& path, std::set<std::string>& words) {
+  for (auto& numbered : readWordListLines(path)) words.insert(std::move(numbered.second));
 }

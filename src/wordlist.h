@@ -4,12 +4,17 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Labels of the regular files in dir whose extension is exactly ".txt", in listing order.
 // Entries whose status cannot be read are skipped; a folder that is missing or cannot be
 // listed gives no labels. Never throws.
 std::vector<std::string> listWordLists(const std::string& dir);
+
+// The word lines of the file with their line numbers (from 1), in file order, duplicates
+// included; the same rules as readWordList.
+std::vector<std::pair<int, std::string>> readWordListLines(const std::string& path);
 
 // Inserts every word line of the file into words: LF or CR LF endings, lines starting
 // with "#" and empty lines skipped, everything else kept as it is. An unreadable file adds nothing.

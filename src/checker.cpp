@@ -1,0 +1,198 @@
+#include "checker.h"
+
+#include "content.h"
+#include "spellpondervat.h"
+#include "wordlist.h"
+
+#include <SDL_image.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// The longest text the boss scene's typing row holds.
+const size_t bossRowLength = 15;
+// The widest label whose menu pointers still fit in the window.
+const size_t longestLabel = 16;
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool typeable(const std::string& w) {
+  for (char c : w)
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
+
+class Report {
+ public:
+  explicit Report(std::ostream& o) : out(o) {}
+  void problem(const std::string& line) {
+    out << line << "\n";
+    ++count;
+  }
+  int count = 0;
+
+ private:
+  std::ostream& out;
+};
+
+// Each file once, with the first use that names it.
+struct Files {
+  std::vector<std::pair<std::string, std::string>> pictures, sounds;  // name, used as
+  std::set<std::string> seen;
+  void picture(const std::string& name, const std::string& use) {
+    if (seen.insert("p" + name).second) pictures.push_back(std::make_pair(name, use));
+  }
+  void sound(const std::string& name, const std::string& use) {
+    if (seen.insert("s" + name).second) sounds.push_back(std::make_pair(name, use));
+  }
+};
+
+bool fileExists(const std::string& name) {
+  SDL_RWops* stream = SDL_RWFromFile(name.c_str(), "rb");
+  if (stream == NULL) return false;
+  SDL_RWclose(stream);
+  return true;
+}
+
+void checkFiles(const Files& files, Report& report) {
+  for (const auto& f : files.pictures) {
+    if (!fileExists(f.first)) {
+      report.problem(f.first + ": missing (" + f.second + ")");
+      continue;
+    }
+    SDL_Surface* picture = loadPicture(f.first);
+    if (picture == NULL) report.problem(f.first + ": cannot be decoded as a picture (" + f.second + "): " + IMG_GetError());
+    SDL_FreeSurface(picture);
+  }
+  for (const auto& f : files.sounds) {
+    if (!fileExists(f.first)) {
+      report.problem(f.first + ": missing (" + f.second + ")");
+      continue;
+    }
+    Mix_Chunk* chunk = loadSound(f.first);
+    if (chunk == NULL) report.problem(f.first + ": cannot be decoded as a sound (" + f.second + "): " + Mix_GetError());
+    Mix_FreeChunk(chunk);
+  }
+}
+
+void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) {
+  std::map<std::string, int> owner;  // word text -> first prisoner (from 1) that has it
+  for (size_t i = 0; i < prisoners.size(); ++i) {
+    const Prisoner& p = prisoners[i];
+    const std::string who = "prisoner " + std::to_string(i + 1);
+    if (p.wordCount() == 0) report.problem("words.json: " + who + " has no words, so it is never planned");
+    std::set<std::string> own;
+    for (int k = 0; k < p.wordCount(); ++k) {
+      const std::string& w = p.getWord(k).word;
+      const std::string where = "words.json: " + who + ", word " + std::to_string(k + 1) + ": ";
+      if (w.empty()) report.problem(where + "the word is empty, so the scene ends before anything is typed");
+      else if (!typeable(w)) report.problem(where + quoted(w) + " can never be typed: only the letters a to z can");
+      if (!own.insert(w).second) continue;
+      auto found = owner.find(w);
+      if (found == owner.end()) owner[w] = static_cast<int>(i + 1);
+      else report.problem(where + quoted(w) + " is also a word of prisoner " + std::to_string(found->second) +
+                          ": only one of them can ask it in a game");
+    }
+  }
+}
+
+void checkBossWords(const Boss& boss, Report& report) {
+  if (boss.words.empty()) report.problem("words.json: boss 1 has no words: only Escape can end its scene");
+  for (size_t k = 0; k < boss.words.size(); ++k) {
+    const std::string& w = boss.words[k].word;
+    const std::string where = "words.json: boss 1, word " + std::to_string(k + 1) + ": ";
+    if (w.empty()) {
+      report.problem(where + "the word is empty and can never match");
+      continue;
+    }
+    if (!typeable(w)) report.problem(where + quoted(w) + " can never be typed: only the letters a to z can");
+    else if (w.size() > bossRowLength)
+      report.problem(where + quoted(w) + " has " + std::to_string(w.size()) + " letters; at most " +
+                     std::to_string(bossRowLength) + " can be typed");
+    for (size_t j = 0; j < boss.words.size(); ++j) {
+      const std::string& shorter = boss.words[j].word;
+      if (j != k && !shorter.empty() && shorter.size() < w.size() && w.compare(0, shorter.size(), shorter) == 0) {
+        report.problem(where + quoted(w) + " can never be completed: typing " + quoted(shorter) + " (word " +
+                       std::to_string(j + 1) + ") on the way ends the scene first");
+        break;
+      }
+    }
+  }
+}
+
+void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<std::string>& labels,
+                    Report& report) {
+  std::set<std::string> known;
+  getAllWords(prisoners, known);
+  for (const std::string& label : labels) {
+    const std::string path = "wordlist/" + label + ".txt";
+    if (label.size() > longestLabel)
+      report.problem(path + ": the label " + quoted(label) + " has " + std::to_string(label.size()) +
+                     " characters; the menu shows at most " + std::to_string(longestLabel) + " with its pointers");
+    const auto lines = readWordListLines(path);
+    if (lines.empty()) report.problem(path + ": no words: choosing it is the same as \"<Clear>\"");
+    for (const auto& line : lines)
+      if (!known.count(line.second))
+        report.problem(path + ":" + std::to_string(line.first) + ": " + quoted(line.second) +
+                       " is no prisoner's word, so it is never asked");
+  }
+}
+
+}  // namespace
+
+int checkContentFolder(std::ostream& out) {
+  Report report(out);
+  std::vector<Prisoner> prisoners;
+  std::vector<Boss> bosses;
+  try {
+    loadContent(prisoners, bosses);
+  } catch (const ContentError& e) {
+    report.problem(e.what());
+    return report.count;
+  }
+
+  Files files;
+  for (const char* name : {"titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png", "arrowright.png",
+                           "arrowleft.png"})
+    files.picture(name, "shared picture");
+  files.sound("wrong.ogg", "wrong-answer sound");
+  for (const char* name : {"story1.ogg", "story2.ogg", "story3.ogg"}) files.sound(name, "story");
+  for (size_t i = 0; i < prisoners.size(); ++i) {
+    const Prisoner& p = prisoners[i];
+    const std::string who = "prisoner " + std::to_string(i + 1);
+    files.picture(p.getImage(), "picture of " + who);
+    files.sound(p.getThanks(), "thanks of " + who);
+    for (int k = 0; k < p.wordCount(); ++k) {
+      const Word& w = p.getWord(k);
+      files.sound(w.sound, "sound of " + quoted(w.word));
+      files.sound(w.repeat, "repeat of " + quoted(w.word));
+    }
+  }
+  const Boss& boss = bosses[0];
+  for (size_t k = 0; k < boss.image.size(); ++k) files.picture(boss.image[k], "frame " + std::to_string(k) + " of boss 1");
+  files.sound(boss.introSound, "intro of boss 1");
+  files.sound(boss.finalSound, "final of boss 1");
+  checkFiles(files, report);
+
+  checkPrisonerWords(prisoners, report);
+  checkBossWords(boss, report);
+  const std::vector<std::string> labels = listWordLists("wordlist");
+  checkWordLists(prisoners, labels, report);
+
+  if (report.count == 0) {
+    int words = 0;
+    for (const Prisoner& p : prisoners) words += p.wordCount();
+    out << plural(prisoners.size(), "prisoner", "prisoners") << ", " << plural(words, "word", "words") << ", "
+        << plural(bosses.size(), "boss", "bosses") << ", " << plural(labels.size(), "word list", "word lists")
+        << ": no problems\n";
+  }
+  return report.count;
+}

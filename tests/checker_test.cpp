@@ -1,0 +1,159 @@
+#include "checker.h"
+#include "fixture.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<std::vector<std::string>> prisonerWords;
+  std::vector<std::string> bossWords;
+  std::function<void(const TempDir&)> change;
+  std::vector<std::string> lines;  // a line ending in "..." matches by its beginning
+};
+
+// A folder in which every file the content names exists and decodes.
+void cleanFolder(const TempDir& dir, const Case& c) {
+  std::vector<std::string> sounds = {"wrong.ogg", "story1.ogg", "story2.ogg", "story3.ogg", "bossintro.ogg",
+                                     "bossfinal.ogg"};
+  for (size_t i = 0; i < c.prisonerWords.size(); ++i) {
+    sounds.push_back("t" + std::to_string(i) + ".ogg");
+    for (const std::string& w : c.prisonerWords[i]) {
+      sounds.push_back(w + ".ogg");
+      sounds.push_back(w + "-again.ogg");
+    }
+  }
+  playableFolder(dir, c.prisonerWords, c.bossWords, sounds, 10);
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class Checker : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO), 0);
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024), 0);
+  }
+  void TearDown() override {
+    Mix_CloseAudio();
+    SDL_Quit();
+  }
+};
+
+TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
+  const std::vector<std::vector<std::string>> two = {{"cat", "dog"}, {"sun"}};
+  const Case cases[] = {
+      {"clean", two, {"magic"}, [](const TempDir& d) { d.write("wordlist/pets.txt", "# pets\ncat\ndog\n"); },
+       {"2 prisoners, 3 words, 1 boss, 1 word list: no problems"}},
+      {"content error", two, {"magic"}, [](const TempDir& d) { d.write("words.json", "{\n\"prisoner\": ["); },
+       {"words.json:2: expected value"}},
+      {"missing files", two, {"magic"},
+       [](const TempDir& d) {
+         remove(d.file("p1.png").c_str());
+         remove(d.file("sun-again.ogg").c_str());
+         remove(d.file("story2.ogg").c_str());
+         remove(d.file("b1.png").c_str());
+       },
+       {"p1.png: missing (picture of prisoner 2)", "b1.png: missing (frame 1 of boss 1)", "story2.ogg: missing (story)",
+        "sun-again.ogg: missing (repeat of \"sun\")"}},
+      {"undecodable files", two, {"magic"},
+       [](const TempDir& d) {
+         d.write("titlescreen.png", "not a picture");
+         d.write("dog.ogg", "not a sound");
+       },
+       {"titlescreen.png: cannot be decoded as a picture (shared picture): ...",
+        "dog.ogg: cannot be decoded as a sound (sound of \"dog\"): ..."}},
+      {"untypeable prisoner words", {{"Cat", "ice cream"}, {"sun", "don't"}}, {"magic"}, nullptr,
+       {"words.json: prisoner 1, word 1: \"Cat\" can never be typed: only the letters a to z can",
+        "words.json: prisoner 1, word 2: \"ice cream\" can never be typed: only the letters a to z can",
+        "words.json: prisoner 2, word 2: \"don't\" can never be typed: only the letters a to z can"}},
+      {"prisoners without words and shared words", {{"cat"}, {}, {"dog", "cat", "cat"}}, {"magic"}, nullptr,
+       {"words.json: prisoner 2 has no words, so it is never planned",
+        "words.json: prisoner 3, word 2: \"cat\" is also a word of prisoner 1: only one of them can ask it in a game"}},
+      {"boss words", two, {"cats", "cat", "abcdefghijklmnop", "Magic", "abcdefghijklmno"}, nullptr,
+       {"words.json: boss 1, word 1: \"cats\" can never be completed: typing \"cat\" (word 2) on the way ends the scene "
+        "first",
+        "words.json: boss 1, word 3: \"abcdefghijklmnop\" has 16 letters; at most 15 can be typed",
+        "words.json: boss 1, word 3: \"abcdefghijklmnop\" can never be completed: typing \"abcdefghijklmno\" (word 5) on "
+        "the way ends the scene first",
+        "words.json: boss 1, word 4: \"Magic\" can never be typed: only the letters a to z can"}},
+      {"boss without words", two, {}, nullptr, {"words.json: boss 1 has no words: only Escape can end its scene"}},
+      {"word lists", two, {"magic"},
+       [](const TempDir& d) {
+         d.write("wordlist/pets.txt", "cat\r\n\r\nzebra\r\nCat\r\n");
+         d.write("wordlist/seventeen-letters.txt", "dog\n");
+         d.write("wordlist/empty.txt", "# nothing yet\n");
+       },
+       {"wordlist/pets.txt:3: \"zebra\" is no prisoner's word, so it is never asked",
+        "wordlist/pets.txt:4: \"Cat\" is no prisoner's word, so it is never asked",
+        "wordlist/seventeen-letters.txt: the label \"seventeen-letters\" has 17 characters; the menu shows at most 16 "
+        "with its pointers",
+        "wordlist/empty.txt: no words: choosing it is the same as \"<Clear>\""}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    cleanFolder(dir, c);
+    if (c.change) c.change(dir);
+    InDir in(dir.path());
+    std::ostringstream out;
+    const int problems = checkContentFolder(out);
+    const bool clean = std::string(c.name) == "clean";
+    EXPECT_EQ(problems, clean ? 0 : static_cast<int>(c.lines.size())) << c.name << "\n" << out.str();
+    std::vector<std::string> got = splitLines(out.str());
+    std::vector<std::string> want = c.lines;
+    // Files and word lists come in no order the checker promises; compare as sorted lists.
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(got.size(), want.size()) << c.name << "\n" << out.str();
+    for (size_t i = 0; i < want.size(); ++i) {
+      const std::string& w = want[i];
+      if (w.size() > 3 && w.compare(w.size() - 3, 3, "...") == 0)
+        EXPECT_EQ(got[i].substr(0, w.size() - 3), w.substr(0, w.size() - 3)) << c.name;
+      else
+        EXPECT_EQ(got[i], w) << c.name;
+    }
+  }
+}
+
+TEST(CheckerProgram, BundledContentHasNoProblems) {
+  const std::string command = std::string(CHECKER_BIN) + " " + SOURCE_DIR + "/content";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[512] = {};
+  std::string out;
+  while (fgets(line, sizeof line, p)) out += line;
+  const int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find(": no problems\n"), std::string::npos) << out;
+}
+
+TEST(CheckerProgram, ProblemsGiveStatusOne) {
+  TempDir dir;
+  dir.write("words.json", "{}");
+  const std::string command = std::string(CHECKER_BIN) + " " + dir.path() + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char line[512];
+  while (fgets(line, sizeof line, p)) out += line;
+  EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
+  EXPECT_EQ(out, "words.json: missing key \"prisoner\"\n1 problem found\n");
+  p = popen((std::string(CHECKER_BIN) + " /nonexistent/folder 2>&1").c_str(), "r");
+  out.clear();
+  while (fgets(line, sizeof line, p)) out += line;
+  EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
+  EXPECT_NE(out.find("cannot enter /nonexistent/folder"), std::string::npos) << out;
+}
+
+}  // namespace
