@@ -79,7 +79,14 @@ SpellPondervat::SpellPondervat() : mainScreen(NULL), hideout(NULL), pondervat{NU
   generator.seed(static_cast<uint32_t>(time(NULL)));
 }
 
-SpellPondervat::~SpellPondervat() { Mix_FreeChunk(wrong); }
+SpellPondervat::~SpellPondervat() {
+  Mix_FreeChunk(wrong);
+  // The game itself ends by exit(), before this runs; an object that is destroyed (tests,
+  // an escaping error) still gives back the pictures it owns.
+  SDL_FreeSurface(hideout);
+  SDL_FreeSurface(pondervat[0]);
+  SDL_FreeSurface(pondervat[1]);
+}
 
 void SpellPondervat::getAllWords(std::set<std::string>& set) { ::getAllWords(prisoners, set); }
 

@@ -1,0 +1,91 @@
+#!/bin/sh
+# The launcher in an installed tree of its own, with a stand-in game that
+# writes down the folder it was started in: which folder the game gets, and
+# what the launcher says and returns when it cannot start it.
+#   launcher_test.sh BUILT_LAUNCHER
+set -u
+launcher=${1:?usage: launcher_test.sh BUILT_LAUNCHER}
+
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+mkdir -p "$prefix/bin" "$tmp/work/pack" "$tmp/work/two words" "$tmp/work/empty" "$tmp/elsewhere"
+cp "$launcher" "$prefix/bin/spellpondervat"
+chmod +x "$prefix/bin/spellpondervat"
+
+# Where the launcher looks, read from the launcher itself.
+game_rel=$(sed -n 's/^game=\$bindir\///p' "$launcher")
+content_rel=$(sed -n 's/^content=\$bindir\///p' "$launcher")
+[ -n "$game_rel" ] && [ -n "$content_rel" ] || { echo "launcher names no game or content path"; exit 1; }
+game=$prefix/bin/$game_rel
+content=$prefix/bin/$content_rel
+mkdir -p "$(dirname "$game")" "$content"
+cat > "$game" <<EOF
+#!/bin/sh
+pwd -P > "$tmp/ran"
+echo "\$#" >> "$tmp/ran"
+exit \${STUB_STATUS:-0}
+EOF
+chmod +x "$game"
+for d in "$content" "$tmp/work/pack" "$tmp/work/two words"; do echo '{}' > "$d/words.json"; done
+ln -s "$prefix/bin/spellpondervat" "$tmp/elsewhere/spellpondervat"
+
+real() { (cd "$1" && pwd -P); }
+
+failures=0
+# name | folder to run in | launcher | expected status | folder the game runs in ("-": not run) | text on stderr
+check() {
+  name=$1 cwd=$2 cmd=$3 want_status=$4 want_dir=$5 want_err=$6
+  shift 6
+  rm -f "$tmp/ran"
+  (cd "$cwd" && "$cmd" "$@") > "$tmp/out" 2> "$tmp/err"
+  status=$?
+  problem=""
+  [ "$status" -eq "$want_status" ] || problem="status $status, want $want_status"
+  if [ "$want_dir" = - ]; then
+    [ ! -e "$tmp/ran" ] || problem="$problem; the game was started"
+  elif [ ! -e "$tmp/ran" ]; then
+    problem="$problem; the game was not started"
+  else
+    got=$(head -n 1 "$tmp/ran")
+    [ "$got" = "$(real "$want_dir")" ] || problem="$problem; game ran in $got, want $want_dir"
+    [ "$(sed -n 2p "$tmp/ran")" = 0 ] || problem="$problem; the game got arguments"
+  fi
+  if [ -n "$want_err" ] && ! grep -qF -- "$want_err" "$tmp/err"; then
+    problem="$problem; stderr lacks '$want_err': $(cat "$tmp/err")"
+  fi
+  if [ -z "$want_err" ] && [ -s "$tmp/err" ]; then
+    problem="$problem; unexpected stderr: $(cat "$tmp/err")"
+  fi
+  if [ -n "$problem" ]; then
+    echo "FAIL $name: $problem"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+L=$prefix/bin/spellpondervat
+check "bundled content from another folder" "$tmp/elsewhere" "$L" 0 "$content" ""
+check "relative pack folder"               "$tmp/work" "$L" 0 "$tmp/work/pack" "" pack
+check "absolute pack folder"               /           "$L" 0 "$tmp/work/pack" "" "$tmp/work/pack"
+check "folder name with a space"           "$tmp/work" "$L" 0 "$tmp/work/two words" "" "two words"
+check "started through a symlink"          /           "$tmp/elsewhere/spellpondervat" 0 "$content" ""
+check "missing folder"                     "$tmp/work" "$L" 1 - "no such folder: nowhere" nowhere
+check "folder without words.json"          "$tmp/work" "$L" 1 - "has no words.json" empty
+check "a file, not a folder"               "$tmp/work" "$L" 1 - "no such folder" pack/words.json
+check "two folders"                        "$tmp/work" "$L" 2 - "usage:" pack pack
+check "unknown option"                     "$tmp/work" "$L" 2 - "unknown option" -x
+check "help"                               "$tmp/work" "$L" 0 - "" --help
+grep -q "usage:" "$tmp/out" || { echo "FAIL help: no usage on stdout"; failures=$((failures + 1)); }
+
+export STUB_STATUS=3
+check "the game's status comes through"    "$tmp/work" "$L" 3 "$tmp/work/pack" "" pack
+unset STUB_STATUS
+
+rm -rf "$content"
+check "bundled content missing"            "$tmp/work" "$L" 1 - "bundled content is missing"
+rm -f "$game"
+check "game missing"                       "$tmp/work" "$L" 1 - "game program is missing" pack
+
+[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""spellpondervat-pack: the packs it makes, what it reports, what it refuses.
+
+Environment: PACK_TOOL (the script), PACK_CONTENT (the bundled content it
+finds on its own), PACK_CHECKER (spellpondervat-check, or empty).
+Exits 77 (skipped) without espeak-ng, oggenc or the bundled content.
+"""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+TOOL = os.environ.get("PACK_TOOL", "")
+CONTENT = Path(os.environ.get("PACK_CONTENT", ""))
+CHECKER = os.environ.get("PACK_CHECKER", "")
+
+# Files the game opens by name, whatever words.json says.
+FIXED = ["titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png",
+         "arrowright.png", "arrowleft.png", "wrong.ogg", "story1.ogg", "story2.ogg", "story3.ogg"]
+
+
+def run(*args, cwd):
+    return subprocess.run([TOOL, *map(str, args)], cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+
+
+def ogg_info(path):
+    """(seconds, channels, rate) from the Vorbis header and the last granule."""
+    data = Path(path).read_bytes()
+    pos, granule, first = 0, 0, None
+    while pos + 27 <= len(data):
+        assert data[pos:pos + 4] == b"OggS", f"{path}: broken Ogg page at {pos}"
+        g = struct.unpack("<q", data[pos + 6:pos + 14])[0]
+        nseg = data[pos + 26]
+        size = sum(data[pos + 27:pos + 27 + nseg])
+        body = data[pos + 27 + nseg:pos + 27 + nseg + size]
+        first = body if first is None else first
+        granule = g if g > 0 else granule
+        pos += 27 + nseg + size
+    assert first and first[:7] == b"\x01vorbis", f"{path}: not Ogg Vorbis"
+    rate = struct.unpack("<I", first[12:16])[0]
+    return granule / rate, first[11], rate
+
+
+def game_list(path):
+    """A word list as the game reads it."""
+    return [l for l in path.read_text(encoding="utf-8").split("\n") if l and not l.startswith("#")]
+
+
+def tree(folder):
+    return {p.relative_to(folder).as_posix(): p.read_bytes()
+            for p in Path(folder).rglob("*") if p.is_file()}
+
+
+class PackChecks:
+    """What every pack must be: everything the game opens is there and named
+    files are real recordings; nothing of the bundled words is left over."""
+
+    def check_pack(self, out, words, lists):
+        doc = json.loads((out / "words.json").read_text(encoding="utf-8"))
+        bundled = json.loads((CONTENT / "words.json").read_text(encoding="utf-8"))
+        prisoners = doc["prisoner"]
+        got = [w["word"] for p in prisoners for w in p["words"]]
+        self.assertEqual(sorted(got), sorted(words), "each word exactly once")
+        for k, p in enumerate(prisoners):
+            self.assertTrue(1 <= len(p["words"]) <= 6, f"prisoner {k}: {len(p['words'])} words")
+            base = bundled["prisoner"][k % len(bundled["prisoner"])]
+            self.assertEqual((p["image"], p["thanks"], p.get("saved", True)),
+                             (base["image"], base["thanks"], base.get("saved", True)),
+                             f"prisoner {k} is not bundled prisoner {k % len(bundled['prisoner'])}")
+        self.assertEqual(doc["boss"], bundled["boss"])
+
+        named = set(FIXED)
+        for p in prisoners:
+            named.update((p["image"], p["thanks"]))
+            for w in p["words"]:
+                sound, _, _ = ogg_info(out / w["sound"])
+                repeat, channels, rate = ogg_info(out / w["repeat"])
+                self.assertTrue(0.2 <= sound <= 2.5, f"{w['sound']}: {sound:.2f} s")
+                self.assertGreater(repeat, sound + 0.3, f"{w['repeat']} is no longer than the word")
+                self.assertEqual(channels, 1, w["repeat"])
+                named.update((w["sound"], w["repeat"]))
+        for b in doc["boss"]:
+            named.update(b["image"] + [b["intro"], b["final"]])
+        files = tree(out)
+        for rel in named - {w["sound"] for p in prisoners for w in p["words"]} \
+                - {w["repeat"] for p in prisoners for w in p["words"]}:
+            self.assertEqual(files.get(rel), (CONTENT / rel).read_bytes(), f"{rel} is not the bundled file")
+        self.assertEqual(sorted(set(files) - named - {"words.json"}),
+                         sorted(f"wordlist/{name}.txt" for name in lists), "files nobody uses")
+        for name, expected in lists.items():
+            self.assertEqual(game_list(out / "wordlist" / f"{name}.txt"), expected, name)
+
+        if CHECKER:
+            r = subprocess.run([CHECKER, str(out)], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+            self.assertEqual(r.returncode, 0, f"spellpondervat-check:\n{r.stdout}")
+            self.assertEqual(len(r.stdout.strip().split("\n")), 1, r.stdout)
+
+
+class MixedInput(PackChecks, unittest.TestCase):
+    """A teacher's file with every kind of line in it, saved on Windows."""
+
+    LINES = [
+        "\ufeff# spelling, week 12",    # 1
+        "",                             # 2
+        "sun",                          # 3  played, in no list
+        "== animals",                   # 4
+        "cat",                          # 5
+        "dog",                          # 6
+        "Fish",                         # 7
+        "cat",                          # 8
+        "b2",                           # 9
+        "ice cream",                    # 10
+        "café",                         # 11
+        "   ",                          # 12
+        "==  colours ",                 # 13
+        "red",                          # 14
+        "blue",                         # 15
+        "cat",                          # 16
+        "# not a word",                 # 17
+        "green ",                       # 18
+        "supercalifragilistic",         # 19
+        "== empty",                     # 20
+    ]
+    # line: (text in the report, what it must say)
+    REPORTS = {
+        7: ("'Fish'", "capital"),
+        8: ("'cat'", "already on line 5"),
+        9: ("'b2'", "digit"),
+        10: ("'ice cream'", "space"),
+        11: ("'café'", "a to z"),
+        16: ("'cat'", "already on line 5"),
+        19: ("'supercalifragilistic'", "17"),
+        20: ("'empty'", "no words"),
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp())
+        (cls.tmp / "week12.txt").write_bytes("\r\n".join(cls.LINES).encode("utf-8") + b"\r\n")
+        cls.r = run("week12.txt", "week12", cwd=cls.tmp)
+        cls.out = cls.tmp / "week12"
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def test_made(self):
+        self.assertEqual(self.r.returncode, 0, self.r.stderr)
+        self.check_pack(self.out, ["sun", "cat", "dog", "red", "blue", "green"],
+                        {"animals": ["cat", "dog"], "colours": ["red", "blue", "cat", "green"]})
+        self.assertIn("6/6 words", self.r.stderr)
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["week12", "week12.txt"],
+                         "a work folder was left behind")
+
+    def test_reports_name_the_lines(self):
+        reports = {}
+        for line in self.r.stderr.splitlines():
+            if line.startswith("spellpondervat-pack: week12.txt:"):
+                n = int(line.split(":")[2])
+                reports[n] = line
+        self.assertEqual(sorted(reports), sorted(self.REPORTS), self.r.stderr)
+        for n, (text, reason) in self.REPORTS.items():
+            with self.subTest(line=n):
+                self.assertIn(text, reports[n])
+                self.assertIn(reason, reports[n])
+
+
+class SharingOut(PackChecks, unittest.TestCase):
+    """How many prisoners hold the words: enough for a full game of ten, and
+    never more than six words each, wrapping round the bundled prisoners."""
+
+    SYLLABLES = ["ba", "ko", "mi", "tu", "pe", "lo", "ra", "si", "nu", "da"]
+
+    def words(self, n):
+        return [a + b + "t" for a in self.SYLLABLES for b in self.SYLLABLES][:n]
+
+    def test_prisoner_counts(self):
+        bundled = len(json.loads((CONTENT / "words.json").read_text())["prisoner"])
+        for n, prisoners in ((4, 4), (20, 10), (60, 10), (61, 11), (6 * bundled + 5, bundled + 1)):
+            with self.subTest(words=n), tempfile.TemporaryDirectory() as tmp:
+                words = self.words(n)
+                half = n // 2
+                text = "== first\n" + "\n".join(words[:half]) + "\n== second\n" + "\n".join(words[half:])
+                Path(tmp, "in.txt").write_text(text + "\n")
+                r = run("in.txt", "pack", cwd=tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                out = Path(tmp, "pack")
+                doc = json.loads((out / "words.json").read_text())
+                self.assertEqual(len(doc["prisoner"]), prisoners)
+                self.check_pack(out, words, {"first": words[:half], "second": words[half:]})
+                # A game on one list should still free many prisoners.
+                holders = {k for k, p in enumerate(doc["prisoner"])
+                           for w in p["words"] if w["word"] in words[:half]}
+                self.assertEqual(len(holders), min(half, prisoners))
+
+
+class Refusals(unittest.TestCase):
+    """Bad usage and bad input make nothing, and nothing is overwritten by mistake."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp())
+        (self.tmp / "ok.txt").write_text("cat\ndog\nsun\n")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def expect(self, args, status, message):
+        before, names = tree(self.tmp), sorted(p.name for p in self.tmp.iterdir())
+        r = run(*args, cwd=self.tmp)
+        self.assertEqual(r.returncode, status, r.stderr)
+        self.assertIn(message, r.stderr)
+        self.assertEqual(tree(self.tmp), before, "files changed")
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), names, "folders changed")
+
+    def test_bad_usage_and_input(self):
+        cases = [
+            # (input text or None, arguments, status, message)
+            (None, [], 2, "usage"),
+            (None, ["ok.txt"], 2, "usage"),
+            (None, ["ok.txt", "out", "--colour"], 2, "unrecognized"),
+            (None, ["missing.txt", "out"], 1, "cannot read missing.txt"),
+            (None, ["ok.txt", "no/such/out"], 1, "no folder no/such"),
+            (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1, "no voice 'xx-nonesuch'"),
+            (None, ["ok.txt", "out", "--content", "."], 1, "not a content folder"),
+            ("== seventeen-letters\ncat\n", ["in.txt", "out"], 1, "in.txt:1: group name 'seventeen-letters' is 17"),
+            ("== a\ncat\n== b\ndog\n== a\nsun\n", ["in.txt", "out"], 1, "in.txt:5: group 'a' already starts on line 1"),
+            ("== ../up\ncat\n", ["in.txt", "out"], 1, "cannot be a file name"),
+            ("Cat\n# only comments\n\n42\n", ["in.txt", "out"], 1, "no word that can be typed"),
+        ]
+        for text, args, status, message in cases:
+            with self.subTest(args=args, text=text):
+                if text is not None:
+                    (self.tmp / "in.txt").write_text(text)
+                self.expect(args, status, message)
+                (self.tmp / "in.txt").unlink(missing_ok=True)
+
+    def test_no_overwrite(self):
+        other = self.tmp / "notes"
+        other.mkdir()
+        (other / "lesson.txt").write_text("keep me")
+        self.expect(["ok.txt", "notes"], 1, "use --force")
+        self.expect(["ok.txt", "notes", "--force"], 1, "not a word pack")
+        (self.tmp / "afile").write_text("x")
+        self.expect(["ok.txt", "afile"], 1, "not a folder")
+
+        self.assertEqual(run("ok.txt", "pack", cwd=self.tmp).returncode, 0)
+        self.expect(["ok.txt", "pack"], 1, "use --force")
+        # --force must not delete the teacher's own word file.
+        shutil.copy(self.tmp / "ok.txt", self.tmp / "pack" / "mine.txt")
+        self.expect(["pack/mine.txt", "pack", "--force"], 1, "holds the input file")
+
+    def test_force_replaces_a_pack(self):
+        (self.tmp / "pack").mkdir()   # an empty folder is no one's work
+        self.assertEqual(run("ok.txt", "pack", cwd=self.tmp).returncode, 0)
+        old = tree(self.tmp / "pack")
+        (self.tmp / "pack" / "stray.txt").write_text("old")
+        (self.tmp / "new.txt").write_text("== new\ncat\nmoon\n")
+        r = run("new.txt", "pack", "--force", "--voice", "de", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        new = tree(self.tmp / "pack")
+        doc = json.loads(new["words.json"])
+        self.assertEqual(sorted(w["word"] for p in doc["prisoner"] for w in p["words"]), ["cat", "moon"])
+        self.assertNotIn("stray.txt", new)
+        self.assertNotIn("words/dog.ogg", new)
+        self.assertIn("wordlist/new.txt", new)
+        self.assertNotEqual(new["words/cat.ogg"], old["words/cat.ogg"], "--voice made no difference")
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["new.txt", "ok.txt", "pack"])
+
+
+def main():
+    missing = [t for t in ("espeak-ng", "oggenc") if shutil.which(t) is None]
+    if missing:
+        print(f"skipped: {' and '.join(missing)} not installed")
+        return 77
+    if not (CONTENT / "words.json").is_file():
+        print(f"skipped: no bundled content in {CONTENT} (run tools/make-content)")
+        return 77
+    if not TOOL:
+        print("PACK_TOOL is not set")
+        return 1
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
