@@ -1,8 +1,6 @@
 // The boss scene: the boss animates by its own pattern until one of its words is typed.
 #include "spellpondervat.h"
 
-static bool isErase(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
-
 void SpellPondervat::runBoss(const Boss& b) {
   std::vector<SDL_Surface*> images;
   for (const std::string& name : b.image) images.push_back(loadPicture(name));
@@ -30,21 +28,18 @@ void SpellPondervat::runBoss(const Boss& b) {
     if (event.type == SDL_KEYDOWN) {
       const SDLKey sym = event.key.keysym.sym;
       if (sym == SDLK_ESCAPE) break;
-      if (isErase(sym)) {
+      if (isEraseKey(sym)) {
         if (answer.empty()) continue;
         const size_t shown = answer.size();
         answer.erase(answer.size() - 1);
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
         clearText(textx, shown);
         showText(answer, textx);
-      } else {
-        const Uint16 c = event.key.keysym.unicode;
-        if (c >= 'a' && c <= 'z' && answer.size() < emptyAnswer.size()) {
-          answer += static_cast<char>(c);
-          drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
-          showText(answer, textx);
-          if (b.hasWord(answer)) break;
-        }
+      } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < emptyAnswer.size()) {
+        answer += static_cast<char>(event.key.keysym.unicode);
+        drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
+        showText(answer, textx);
+        if (b.hasWord(answer)) break;
       }
     } else if (timer.isMine(event)) {
       if (++step >= b.pattern.size()) step = 0;

@@ -1,10 +1,6 @@
 // The prisoner scene: the word is played, the player types it, the prisoner is freed.
 #include "spellpondervat.h"
 
-static bool isErase(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
-
-static bool isLetter(Uint16 unicode) { return unicode >= 'a' && unicode <= 'z'; }
-
 void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   const std::string& word = w.word;
   bool correct = false;
@@ -37,14 +33,14 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
     if (event.type == SDL_KEYDOWN) {
       const SDLKey sym = event.key.keysym.sym;
       if (sym == SDLK_ESCAPE) break;
-      if (isErase(sym)) {
+      if (isEraseKey(sym)) {
         if (answer.empty()) continue;
         const size_t shown = answer.size();
         answer.erase(answer.size() - 1);
         if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
         clearText(textx, shown);
         showText(answer, textx);
-      } else if (isLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
+      } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
         answer += static_cast<char>(event.key.keysym.unicode);
         if (correct) {
           drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);

@@ -83,6 +83,11 @@ int playSound(Mix_Chunk* chunk);
 // ends the program at once, every other event stays queued.
 void waitChannel(int channel);
 
+// Backspace, Delete and the keypad's point erase the last letter in both scenes.
+bool isEraseKey(SDLKey sym);
+// The only characters the scenes take: the small letters a to z.
+bool isTypedLetter(Uint16 unicode);
+
 // Blits the whole of picture with its top left at (x, y); a null picture draws nothing.
 void drawPicture(SDL_Surface* picture, SDL_Surface* screen, int x, int y);
 // Size of a picture; a missing picture measures 0 by 0.

@@ -37,3 +37,7 @@ void SpellPondervat::clearText(int x, size_t shownLetters) {
   where.h = 24;
   SDL_FillRect(mainScreen, &where, SDL_MapRGB(mainScreen->format, 0, 0, 0));
 }
+
+bool isEraseKey(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
+
+bool isTypedLetter(Uint16 unicode) { return unicode >= 'a' && unicode <= 'z'; }
