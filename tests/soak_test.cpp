@@ -8,6 +8,21 @@
 #include <fstream>
 #include <thread>
 
+#include <valgrind/valgrind.h>
+
+// Leak checkers keep freed memory aside on purpose, so resident size says nothing under them.
+#if defined(__SANITIZE_ADDRESS__)
+const bool memoryIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool memoryIsMeaningful = false;
+#else
+const bool memoryIsMeaningful = true;
+#endif
+#else
+const bool memoryIsMeaningful = true;
+#endif
+
 // Counts the timers the game arms and that have neither fired nor been removed. The test is
 // linked with --wrap for SDL_AddTimer and SDL_RemoveTimer, so only the game's own calls pass here.
 namespace {
@@ -141,7 +156,7 @@ TEST_F(Soak, SilentGamesKeepMemoryAndTimersSteady) {
   EXPECT_EQ(mostLive, 1) << "more than one animation timer was pending at once";
   EXPECT_EQ(armedWhileLive, 0);
   EXPECT_GT(fired, 0) << "the animations never stepped";
-  if (games > 5) {
+  if (games > 5 && memoryIsMeaningful && !RUNNING_ON_VALGRIND) {
     EXPECT_LE(last - afterFifth, 1024) << "memory grew by more than 1 MB";
   }
 }
