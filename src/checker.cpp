@@ -18,8 +18,6 @@ const size_t bossRowLength = 15;
 // The widest label whose menu pointers still fit in the window.
 const size_t longestLabel = 16;
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -94,11 +92,11 @@ void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) 
       const std::string& w = p.getWord(k).word;
       const std::string where = "words.json: " + who + ", word " + std::to_string(k + 1) + ": ";
       if (w.empty()) report.problem(where + "the word is empty, so the scene ends before anything is typed");
-      else if (!typeable(w)) report.problem(where + quoted(w) + " can never be typed: only the letters a to z can");
+      else if (!typeable(w)) report.problem(where + quotedValue(w) + " can never be typed: only the letters a to z can");
       if (!own.insert(w).second) continue;
       auto found = owner.find(w);
       if (found == owner.end()) owner[w] = static_cast<int>(i + 1);
-      else report.problem(where + quoted(w) + " is also a word of prisoner " + std::to_string(found->second) +
+      else report.problem(where + quotedValue(w) + " is also a word of prisoner " + std::to_string(found->second) +
                           ": only one of them can ask it in a game");
     }
   }
@@ -113,14 +111,14 @@ void checkBossWords(const Boss& boss, Report& report) {
       report.problem(where + "the word is empty and can never match");
       continue;
     }
-    if (!typeable(w)) report.problem(where + quoted(w) + " can never be typed: only the letters a to z can");
+    if (!typeable(w)) report.problem(where + quotedValue(w) + " can never be typed: only the letters a to z can");
     else if (w.size() > bossRowLength)
-      report.problem(where + quoted(w) + " has " + std::to_string(w.size()) + " letters; at most " +
+      report.problem(where + quotedValue(w) + " has " + std::to_string(w.size()) + " letters; at most " +
                      std::to_string(bossRowLength) + " can be typed");
     for (size_t j = 0; j < boss.words.size(); ++j) {
       const std::string& shorter = boss.words[j].word;
       if (j != k && !shorter.empty() && shorter.size() < w.size() && w.compare(0, shorter.size(), shorter) == 0) {
-        report.problem(where + quoted(w) + " can never be completed: typing " + quoted(shorter) + " (word " +
+        report.problem(where + quotedValue(w) + " can never be completed: typing " + quotedValue(shorter) + " (word " +
                        std::to_string(j + 1) + ") on the way ends the scene first");
         break;
       }
@@ -135,13 +133,13 @@ void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<st
   for (const std::string& label : labels) {
     const std::string path = "wordlist/" + label + ".txt";
     if (label.size() > longestLabel)
-      report.problem(path + ": the label " + quoted(label) + " has " + std::to_string(label.size()) +
+      report.problem(path + ": the label " + quotedValue(label) + " has " + std::to_string(label.size()) +
                      " characters; the menu shows at most " + std::to_string(longestLabel) + " with its pointers");
     const auto lines = readWordListLines(path);
     if (lines.empty()) report.problem(path + ": no words: choosing it is the same as \"<Clear>\"");
     for (const auto& line : lines)
       if (!known.count(line.second))
-        report.problem(path + ":" + std::to_string(line.first) + ": " + quoted(line.second) +
+        report.problem(path + ":" + std::to_string(line.first) + ": " + quotedValue(line.second) +
                        " is no prisoner's word, so it is never asked");
   }
 }
@@ -172,8 +170,8 @@ int checkContentFolder(std::ostream& out) {
     files.sound(p.getThanks(), "thanks of " + who);
     for (int k = 0; k < p.wordCount(); ++k) {
       const Word& w = p.getWord(k);
-      files.sound(w.sound, "sound of " + quoted(w.word));
-      files.sound(w.repeat, "repeat of " + quoted(w.word));
+      files.sound(w.sound, "sound of " + quotedValue(w.word));
+      files.sound(w.repeat, "repeat of " + quotedValue(w.word));
     }
   }
   const Boss& boss = bosses[0];

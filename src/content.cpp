@@ -3,7 +3,9 @@
 #include <SDL_image.h>
 
 #include <boost/property_tree/json_parser.hpp>
+#include <cstdio>
 #include <fstream>
+#include <ios>
 #include <sstream>
 
 namespace pt = boost::property_tree;
@@ -76,6 +78,36 @@ int Prisoner::wordCount() const { return static_cast<int>(words.size()); }
 // --- error reporting -------------------------------------------------------------
 
 static std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string quotedValue(const std::string& s) {
+  const size_t maxShown = 40;
+  size_t shown = s.size();
+  if (shown > maxShown) {
+    shown = maxShown;
+    while (shown > 0 && (static_cast<unsigned char>(s[shown]) & 0xC0) == 0x80) --shown;  // whole UTF-8 characters
+  }
+  std::string out = "\"";
+  for (size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      snprintf(code, sizeof code, "\\u%04X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + (shown < s.size() ? "\"..." : "\"");
+}
 
 // The reader recurses per nesting level; refuse absurd depths before it can exhaust the stack.
 static void checkNesting() {
@@ -155,7 +187,10 @@ void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses) {
       // the file changed under us; the generic wording still says what is wrong
     }
     throw ContentError(file + ": boss " + std::to_string(n) + ": " + key + " is not a whole number: " +
-                       quoted(e.data<std::string>()));
+                       quotedValue(e.data<std::string>()));
+  } catch (const std::ios_base::failure&) {
+    // The standard library throws this when reading breaks off, e.g. on a folder named words.json.
+    throw ContentError(file + ": cannot read file");
   }
   checkContent(bosses);
 }
@@ -177,7 +212,8 @@ void checkContent(const std::vector<Boss>& bosses) {
     }
   }
   if (b.delay.size() < b.pattern.size())
-    throw ContentError(where + "\"delay\" has " + std::to_string(b.delay.size()) + " entries, \"pattern\" has " +
+    throw ContentError(where + "\"delay\" has " + std::to_string(b.delay.size()) +
+                       (b.delay.size() == 1 ? " entry" : " entries") + ", \"pattern\" has " +
                        std::to_string(b.pattern.size()));
   for (size_t k = 0; k < b.pattern.size(); ++k)
     if (b.delay[k] < 0)

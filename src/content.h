@@ -76,6 +76,10 @@ class ContentError : public std::runtime_error {
   explicit ContentError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A value from the content in double quotes on one printable line, for messages: control
+// bytes written as JSON escapes, values past 40 bytes cut at a whole UTF-8 character.
+std::string quotedValue(const std::string& s);
+
 // Thrown by Prisoner::getRandomWord when none of the prisoner's words is available.
 class NoAvailableWordException {};
 

@@ -133,11 +133,19 @@ def main():
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
                                  "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
-        display = ":" + os.read(read, 32).decode().strip()
+        # Xvfb writes the number and the line feed separately; closing early would kill it.
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 32)
+            if not chunk:
+                sys.exit("FAIL: Xvfb did not start")
+            number += chunk
         os.close(read)
+        display = ":" + number.decode().strip()
         screen = Screen(display)
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEO_WINDOW_POS="0,0", SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
+        # x11 named outright: without a display SDL would quietly fall back to another driver.
+        env = dict(os.environ, DISPLAY=display, SDL_VIDEO_WINDOW_POS="0,0", SDL_AUDIODRIVER="dummy",
+                   SDL_VIDEODRIVER="x11")
         proc = subprocess.Popen([game], cwd=folder, env=env)
         screen.wait_for("title screen", lambda r: Screen.at(r, 10, 10) == TITLE)
         run("xdotool", "mousemove", "275", "300", env=dict(os.environ, DISPLAY=display))
