@@ -60,24 +60,28 @@ bool fileExists(const std::string& name) {
   return true;
 }
 
-void checkFiles(const Files& files, Report& report) {
-  for (const auto& f : files.pictures) {
-    if (!fileExists(f.first)) {
-      report.problem(f.first + ": missing (" + f.second + ")");
-      continue;
-    }
-    SDL_Surface* picture = loadPicture(f.first);
-    if (picture == NULL) report.problem(f.first + ": cannot be decoded as a picture (" + f.second + "): " + IMG_GetError());
-    SDL_FreeSurface(picture);
-  }
-  for (const auto& f : files.sounds) {
-    if (!fileExists(f.first)) {
-      report.problem(f.first + ": missing (" + f.second + ")");
-      continue;
-    }
-    Mix_Chunk* chunk = loadSound(f.first);
-    if (chunk == NULL) report.problem(f.first + ": cannot be decoded as a sound (" + f.second + "): " + Mix_GetError());
-    Mix_FreeChunk(chunk);
+// Whether the file decodes as a picture or a sound; the error of the decoder when not.
+bool decodesAsPicture(const std::string& name, std::string& error) {
+  SDL_Surface* picture = loadPicture(name);
+  if (picture == NULL) error = IMG_GetError();
+  SDL_FreeSurface(picture);
+  return picture != NULL;
+}
+
+bool decodesAsSound(const std::string& name, std::string& error) {
+  Mix_Chunk* chunk = loadSound(name);
+  if (chunk == NULL) error = Mix_GetError();
+  Mix_FreeChunk(chunk);
+  return chunk != NULL;
+}
+
+void checkFiles(const std::vector<std::pair<std::string, std::string>>& files, const char* kind,
+                bool (*decodes)(const std::string&, std::string&), Report& report) {
+  for (const auto& f : files) {
+    std::string error;
+    if (!fileExists(f.first)) report.problem(f.first + ": missing (" + f.second + ")");
+    else if (!decodes(f.first, error))
+      report.problem(f.first + ": cannot be decoded as a " + kind + " (" + f.second + "): " + error);
   }
 }
 
@@ -178,7 +182,8 @@ int checkContentFolder(std::ostream& out) {
   for (size_t k = 0; k < boss.image.size(); ++k) files.picture(boss.image[k], "frame " + std::to_string(k) + " of boss 1");
   files.sound(boss.introSound, "intro of boss 1");
   files.sound(boss.finalSound, "final of boss 1");
-  checkFiles(files, report);
+  checkFiles(files.pictures, "picture", decodesAsPicture, report);
+  checkFiles(files.sounds, "sound", decodesAsSound, report);
 
   checkPrisonerWords(prisoners, report);
   checkBossWords(boss, report);

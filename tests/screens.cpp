@@ -2,12 +2,12 @@
 
 #include <fstream>
 
-void pushKey(SDLKey sym, Uint16 unicode) {
+static void pushKeyEvent(Uint8 type, SDLKey sym, Uint16 unicode) {
   SDL_Event e;
-  e.type = SDL_KEYDOWN;
-  e.key.type = SDL_KEYDOWN;
+  e.type = type;
+  e.key.type = type;
   e.key.which = 0;
-  e.key.state = SDL_PRESSED;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.scancode = 0;
   e.key.keysym.sym = sym;
   e.key.keysym.mod = KMOD_NONE;
@@ -15,18 +15,9 @@ void pushKey(SDLKey sym, Uint16 unicode) {
   ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 
-void pushKeyUp(SDLKey sym) {
-  SDL_Event e;
-  e.type = SDL_KEYUP;
-  e.key.type = SDL_KEYUP;
-  e.key.which = 0;
-  e.key.state = SDL_RELEASED;
-  e.key.keysym.scancode = 0;
-  e.key.keysym.sym = sym;
-  e.key.keysym.mod = KMOD_NONE;
-  e.key.keysym.unicode = 0;
-  ASSERT_EQ(SDL_PushEvent(&e), 0);
-}
+void pushKey(SDLKey sym, Uint16 unicode) { pushKeyEvent(SDL_KEYDOWN, sym, unicode); }
+
+void pushKeyUp(SDLKey sym) { pushKeyEvent(SDL_KEYUP, sym, 0); }
 
 void pushText(const std::string& text) {
   for (char c : text) {
