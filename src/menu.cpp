@@ -16,7 +16,7 @@ int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::strin
   SDL_Surface* arrow[2] = {loadPicture("arrowright.png"), loadPicture("arrowleft.png")};
   std::vector<SDL_Surface*> choiceImg;
   for (const std::string& label : choice) {
-    SDL_Surface* rendered = simpleRender_Solid(&simple8x8, label.c_str(), white);
+    SDL_Surface* rendered = forWindow(simpleRender_Solid(&simple8x8, label.c_str(), white));
     choiceImg.push_back(rendered ? simpleZoomSurface(rendered, 4, 3) : NULL);
     SDL_FreeSurface(rendered);
   }

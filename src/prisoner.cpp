@@ -6,7 +6,7 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   bool correct = false;
   const int ponderx = (550 - widthOf(pondervat[0])) / 2;
   drawPicture(pondervat[0], mainScreen, ponderx, 0);
-  SDL_Surface* minifigure = p.loadImage();
+  SDL_Surface* minifigure = forWindow(p.loadImage());
   const int minix = ponderx + 223 - widthOf(minifigure) / 2;
   int miniy = 428 - heightOf(minifigure);
   drawPicture(minifigure, mainScreen, minix, miniy);

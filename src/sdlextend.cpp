@@ -39,6 +39,26 @@ SDL_Surface* simpleRender_Solid(simpleFont* font, const char* text, SDL_Color c)
   return result;
 }
 
+namespace {
+
+// One row widened factor times; with the factor known the copies of a pixel are written at once.
+template <int factor>
+void widenRow(const Uint32* in, Uint32* out, int w) {
+  for (int x = 0; x < w; ++x, out += factor) {
+    const Uint32 p = in[x];
+    for (int k = 0; k < factor; ++k) out[k] = p;
+  }
+}
+
+void widenRow(const Uint32* in, Uint32* out, int w, int factor) {
+  for (int x = 0; x < w; ++x) {
+    const Uint32 p = in[x];
+    for (int k = 0; k < factor; ++k) *out++ = p;
+  }
+}
+
+}  // namespace
+
 SDL_Surface* simpleZoomSurface(SDL_Surface* src, int xMult, int yMult) {
   SDL_Surface* src32 = src;
   if (src->format->BitsPerPixel != 32) {
@@ -66,9 +86,11 @@ SDL_Surface* simpleZoomSurface(SDL_Surface* src, int xMult, int yMult) {
       } else {
         const Uint32* in = reinterpret_cast<const Uint32*>(srcPixelRow);
         Uint32* out = reinterpret_cast<Uint32*>(dstPixelRow);
-        for (int x = 0; x < src32->w; ++x) {
-          const Uint32 p = in[x];
-          for (int xCopy = 0; xCopy < xMult; ++xCopy) *out++ = p;
+        switch (xMult) {
+          case 2: widenRow<2>(in, out, src32->w); break;
+          case 3: widenRow<3>(in, out, src32->w); break;
+          case 4: widenRow<4>(in, out, src32->w); break;
+          default: widenRow(in, out, src32->w, xMult);
         }
       }
       for (int yCopy = 1; yCopy < yMult; ++yCopy) memcpy(dstPixelRow + yCopy * result->pitch, dstPixelRow, rowBytes);

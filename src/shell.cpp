@@ -120,9 +120,18 @@ void endProgram(int status) {
   exit(status);
 }
 
+// Blits between equal formats take SDL's fast paths; a converted picture looks the same.
+SDL_Surface* forWindow(SDL_Surface* picture) {
+  if (picture == NULL || SDL_GetVideoSurface() == NULL) return picture;
+  SDL_Surface* converted = picture->format->Amask ? SDL_DisplayFormatAlpha(picture) : SDL_DisplayFormat(picture);
+  if (converted == NULL) return picture;
+  SDL_FreeSurface(picture);
+  return converted;
+}
+
 SDL_Surface* loadPicture(const std::string& name) {
   SDL_RWops* stream = SDL_RWFromFile(name.c_str(), "rb");
-  return stream ? IMG_Load_RW(stream, 1) : NULL;
+  return forWindow(stream ? IMG_Load_RW(stream, 1) : NULL);
 }
 
 Mix_Chunk* loadSound(const std::string& name) {

@@ -73,6 +73,9 @@ class SpellPondervat {
 // Mix_Quit, SDL_Quit, exit(status): the one way the program ends.
 [[noreturn]] void endProgram(int status);
 
+// Hands back picture in the window's pixel format (with alpha if it has alpha), freeing the
+// original; unchanged when there is no window or the conversion fails. Null stays null.
+SDL_Surface* forWindow(SDL_Surface* picture);
 // Returns a new surface the caller frees; null when the file cannot be read or decoded.
 SDL_Surface* loadPicture(const std::string& name);
 // Returns a new chunk the caller frees; null when the file cannot be read or decoded.

@@ -19,7 +19,7 @@ void SpellPondervat::drawUnderline(std::string answer, std::string w, int charac
 }
 
 void SpellPondervat::showText(const std::string& text, int x) {
-  SDL_Surface* rendered = simpleRender_Solid(&simple8x8, text.c_str(), white);
+  SDL_Surface* rendered = forWindow(simpleRender_Solid(&simple8x8, text.c_str(), white));
   if (rendered != NULL) {
     SDL_Surface* zoomed = simpleZoomSurface(rendered, 4, 3);
     SDL_FreeSurface(rendered);
