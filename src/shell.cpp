@@ -14,14 +14,14 @@ SDL_Color SpellPondervat::gray;
 const int SpellPondervat::ponderimage[8] = {0, 1, 0, 1, 0, 1, 0, 1};
 const int SpellPondervat::pondertime[8] = {1000, 300, 300, 300, 2000, 300, 500, 200};
 
-static void postUserEvent(int code, void* data1) {
+int postUserEvent(int code, void* data1) {
   SDL_Event event;
   event.type = SDL_USEREVENT;
   event.user.type = SDL_USEREVENT;
   event.user.code = code;
   event.user.data1 = data1;
   event.user.data2 = NULL;
-  SDL_PushEvent(&event);
+  return SDL_PushEvent(&event);
 }
 
 Uint32 timerCallback(Uint32 interval, void* param) {

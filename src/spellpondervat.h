@@ -19,6 +19,9 @@ Uint32 timerCallback(Uint32 interval, void* param);
 // User event codes.
 enum { soundFinishedCode = 1, timerCode = 2 };
 
+// Queues a user event with code and data1 (data2 null); SDL_PushEvent's result, 0 when queued.
+int postUserEvent(int code, void* data1);
+
 class SpellPondervat {
  public:
   SDL_Surface* mainScreen;

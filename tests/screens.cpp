@@ -26,15 +26,7 @@ void pushText(const std::string& text) {
   }
 }
 
-void pushUserEvent(int code, void* data1) {
-  SDL_Event e;
-  e.type = SDL_USEREVENT;
-  e.user.type = SDL_USEREVENT;
-  e.user.code = code;
-  e.user.data1 = data1;
-  e.user.data2 = NULL;
-  ASSERT_EQ(SDL_PushEvent(&e), 0);
-}
+void pushUserEvent(int code, void* data1) { ASSERT_EQ(postUserEvent(code, data1), 0); }
 
 void pushQuit() {
   SDL_Event e;

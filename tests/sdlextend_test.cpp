@@ -47,11 +47,9 @@ TEST(Render, HighBytesSpacesAndEmptyText) {
   const char high[] = {static_cast<char>(0xB0), static_cast<char>(0xFF), 0};
   SDL_Surface* s = simpleRender_Solid(&simple8x8, high, whiteText);
   ASSERT_NE(s, nullptr);
-  bool any = false;
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) any |= pixelAt(s, x, y) != 0;
-  EXPECT_EQ(any, ITextFont8x8[0xB0][0] || ITextFont8x8[0xB0][1] || ITextFont8x8[0xB0][2] || ITextFont8x8[0xB0][3] ||
-                     ITextFont8x8[0xB0][4] || ITextFont8x8[0xB0][5] || ITextFont8x8[0xB0][6] || ITextFont8x8[0xB0][7]);
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(pixelAt(s, x, y) != 0, (ITextFont8x8[0xB0][y] & (0x80 >> x)) != 0) << "glyph 0xB0 at " << x << "," << y;
   for (int y = 0; y < 8; ++y)
     for (int x = 8; x < 16; ++x) EXPECT_EQ(pixelAt(s, x, y), 0u);  // glyph 255 is blank
   SDL_FreeSurface(s);
