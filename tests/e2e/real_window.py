@@ -131,7 +131,7 @@ def main():
         make_content(folder)
         read, write = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-                                 "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         # Xvfb writes the number and the line feed separately; closing early would kill it.
         number = b""
@@ -143,6 +143,13 @@ def main():
         os.close(read)
         display = ":" + number.decode().strip()
         screen = Screen(display)
+        # Wait until the server takes clients; -noreset keeps this probe's leaving from resetting it.
+        for _ in range(100):
+            probe = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                break
+            time.sleep(0.1)
         # x11 named outright: without a display SDL would quietly fall back to another driver.
         env = dict(os.environ, DISPLAY=display, SDL_VIDEO_WINDOW_POS="0,0", SDL_AUDIODRIVER="dummy",
                    SDL_VIDEODRIVER="x11")
