@@ -1,22 +1,27 @@
 #include "wordlist.h"
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 std::vector<std::string> listWordLists(const std::string& dir) {
   std::vector<std::string> labels;
-  boost::system::error_code ec;
+  std::error_code ec;
   const fs::path folder(dir);
-  if (!fs::exists(folder, ec) || !fs::is_directory(folder, ec)) return labels;
+  if (!fs::is_directory(folder, ec)) return labels;
   fs::directory_iterator it(folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    boost::system::error_code statusError;
+    std::error_code statusError;
     const fs::file_status status = it->status(statusError);
     if (statusError || !fs::is_regular_file(status)) continue;
-    const fs::path& path = it->path();
-    if (path.extension() == ".txt") labels.push_back(path.stem().string());
+    // The label is the name without a final ".txt", so ".txt" is the list "" and "..txt" the list ".";
+    // path::stem() would treat a leading dot as part of the name.
+    const std::string name = it->path().filename().string();
+    const std::string ending = ".txt";
+    if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      labels.push_back(name.substr(0, name.size() - ending.size()));
   }
   // A listing that broke off part way is no listing at all.
   if (ec) labels.clear();
