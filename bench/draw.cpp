@@ -1,5 +1,5 @@
-// Drawing benchmarks: the text renderer and the zoom against SDL_gfx and a memcpy floor, and the
-// prisoner and boss scenes with and without typed letters against a bare full-window update.
+// Drawing benchmarks: the text renderer and the zoom against SDL_gfx and two memcpy floors, and a
+// keystroke in the prisoner and boss scenes against the window update that the same keystroke makes.
 // Run in a content folder without sounds for the scene cases; the video driver comes from the
 // environment (dummy or a real X server).
 #include "sdlextend.h"
@@ -82,7 +82,7 @@ void BM_ZoomOurs(benchmark::State& state) {
   state.SetLabel(c.name);
 }
 
-// The floor of any zoom: the output bytes written with memcpy from a warm buffer into a warm buffer.
+// The bare floor of any zoom: the output bytes written with memcpy from a warm buffer into a warm buffer.
 void BM_ZoomFloor(benchmark::State& state) {
   const ZoomCase& c = zoomCases[state.range(0)];
   const size_t n = zoomedBytes(c);
@@ -91,6 +91,22 @@ void BM_ZoomFloor(benchmark::State& state) {
     memcpy(to.data(), from.data(), n);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
+  }
+  state.SetLabel(c.name);
+}
+
+// The fair floor: a zoom must also create the result surface (SDL zero-fills it) and its caller frees
+// it, so the least any zoom costs is that surface created, the output bytes copied into it, and freed.
+void BM_ZoomSurfaceFloor(benchmark::State& state) {
+  const ZoomCase& c = zoomCases[state.range(0)];
+  const size_t n = zoomedBytes(c);
+  std::vector<Uint8> from(n, 0x5A);
+  for (auto _ : state) {
+    SDL_Surface* z = newRgba(c.src->w * c.xMult, c.src->h * c.yMult);
+    memcpy(z->pixels, from.data(), n);
+    benchmark::DoNotOptimize(z->pixels);
+    benchmark::ClobberMemory();
+    SDL_FreeSurface(z);
   }
   state.SetLabel(c.name);
 }
@@ -124,14 +140,16 @@ void BM_ZoomSdlGfx(benchmark::State& state) {
 
 // --- keystroke in a scene ------------------------------------------------------
 // The real scenes of a game object built in the working folder (one without sounds, so that no
-// scene waits on a recording), fed with queued key presses. SDL_WaitEvent is wrapped here, and the
-// game's calls bind to the wrapper: a keystroke's time runs from the return of a letter's
-// SDL_KEYDOWN to the scene's next SDL_WaitEvent, which is after its window update.
+// scene waits on a recording), fed with queued key presses. SDL_WaitEvent and SDL_UpdateRect are
+// wrapped here, and the game's calls bind to the wrappers: a keystroke's time runs from the return
+// of a letter's SDL_KEYDOWN to the return of the window update it leads to. That update alone, in
+// the same scene with the same pictures loaded, is the floor.
 
 typedef std::chrono::steady_clock Clock;
 Clock::time_point keyStart;
 bool inKey = false;
 double keySeconds = 0;
+double updateSeconds = 0;
 int keyCount = 0;
 
 }  // namespace
@@ -139,17 +157,26 @@ int keyCount = 0;
 extern "C" int SDL_WaitEvent(SDL_Event* event) {
   typedef int (*WaitEvent)(SDL_Event*);
   static WaitEvent real = reinterpret_cast<WaitEvent>(dlsym(RTLD_NEXT, "SDL_WaitEvent"));
-  if (inKey) {
-    keySeconds += std::chrono::duration<double>(Clock::now() - keyStart).count();
-    ++keyCount;
-    inKey = false;
-  }
+  inKey = false;  // a key that drew nothing is not counted
   const int got = real(event);
   if (got && event->type == SDL_KEYDOWN && event->key.keysym.unicode >= 'a' && event->key.keysym.unicode <= 'z') {
     inKey = true;
     keyStart = Clock::now();
   }
   return got;
+}
+
+extern "C" void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
+  typedef void (*UpdateRect)(SDL_Surface*, Sint32, Sint32, Uint32, Uint32);
+  static UpdateRect real = reinterpret_cast<UpdateRect>(dlsym(RTLD_NEXT, "SDL_UpdateRect"));
+  const Clock::time_point before = Clock::now();
+  real(screen, x, y, w, h);
+  if (!inKey) return;
+  const Clock::time_point after = Clock::now();
+  keySeconds += std::chrono::duration<double>(after - keyStart).count();
+  updateSeconds += std::chrono::duration<double>(after - before).count();
+  ++keyCount;
+  inKey = false;
 }
 
 namespace {
@@ -169,36 +196,34 @@ void pushKey(SDLKey sym, Uint16 unicode) {
   SDL_PushEvent(&event);
 }
 
-// Queues the letters and an Escape, runs the scene, and reports the mean time of its keystrokes.
+// Queues the letters and an Escape, runs the scene, and reports the mean time per keystroke: the
+// whole keystroke, or (updateOnly) the window update within it.
 template <typename Scene>
-void typeInScene(benchmark::State& state, const std::string& letters, Scene scene) {
+void typeInScene(benchmark::State& state, const std::string& letters, bool updateOnly, Scene scene) {
   for (auto _ : state) {
     for (char c : letters) pushKey(static_cast<SDLKey>(SDLK_a + (c - 'a')), static_cast<Uint16>(c));
     pushKey(SDLK_ESCAPE, 27);
-    keySeconds = 0;
+    keySeconds = updateSeconds = 0;
     keyCount = 0;
     scene();
     if (keyCount != static_cast<int>(letters.size())) {
-      state.SkipWithError("the scene did not take every letter");
+      state.SkipWithError("the scene did not update the window once for every letter");
       break;
     }
-    state.SetIterationTime(keySeconds / keyCount);
+    state.SetIterationTime((updateOnly ? updateSeconds : keySeconds) / keyCount);
   }
   state.SetLabel(letters);
 }
 
-void BM_KeyPrisoner(benchmark::State& state) {
-  typeInScene(state, longest->word.substr(0, longest->word.size() - 1),
+// All letters but the last of the longest prisoner word.
+void BM_KeyPrisoner(benchmark::State& state, bool updateOnly) {
+  typeInScene(state, longest->word.substr(0, longest->word.size() - 1), updateOnly,
               [] { game->runPrisoner(*prisoner, *longest); });
 }
 
 // 15 letters, the longest boss answer, that are none of the boss words.
-void BM_KeyBoss(benchmark::State& state) {
-  typeInScene(state, "zqzqzqzqzqzqzqz", [] { game->runBoss(game->getBoss(0)); });
-}
-
-void BM_Update(benchmark::State& state) {
-  for (auto _ : state) SDL_UpdateRect(game->mainScreen, 0, 0, 0, 0);
+void BM_KeyBoss(benchmark::State& state, bool updateOnly) {
+  typeInScene(state, "zqzqzqzqzqzqzqz", updateOnly, [] { game->runBoss(game->getBoss(0)); });
 }
 
 void registerAll() {
@@ -214,12 +239,19 @@ void registerAll() {
     benchmark::RegisterBenchmark("zoom/sdlgfx", BM_ZoomSdlGfx)->Arg(i);
 #endif
     benchmark::RegisterBenchmark("zoom/memcpy", BM_ZoomFloor)->Arg(i);
+    benchmark::RegisterBenchmark("zoom/surface", BM_ZoomSurfaceFloor)->Arg(i);
   }
   if (game == NULL) return;
   // Each iteration is a whole scene, far longer than the keystrokes it reports: a fixed count.
-  benchmark::RegisterBenchmark("key/prisoner", BM_KeyPrisoner)->UseManualTime()->Iterations(40);
-  benchmark::RegisterBenchmark("key/boss", BM_KeyBoss)->UseManualTime()->Iterations(20);
-  benchmark::RegisterBenchmark("key/update", BM_Update);
+  for (bool updateOnly : {false, true}) {
+    const std::string suffix = updateOnly ? "/update" : "";
+    benchmark::RegisterBenchmark(("key/prisoner" + suffix).c_str(), BM_KeyPrisoner, updateOnly)
+        ->UseManualTime()
+        ->Iterations(40);
+    benchmark::RegisterBenchmark(("key/boss" + suffix).c_str(), BM_KeyBoss, updateOnly)
+        ->UseManualTime()
+        ->Iterations(20);
+  }
 }
 
 }  // namespace
