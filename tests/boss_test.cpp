@@ -46,6 +46,17 @@ TEST_F(BossScene, AnyBossWordEndsTheScene) {
   EXPECT_EQ(drainKeys(), std::vector<int>{'z'});
 }
 
+TEST_F(BossScene, EveryLetterFromAToZCanBeTyped) {
+  const std::vector<std::string> words = {"abcdefghijklmno", "pqrstuvwxyz"};
+  startWith(words);
+  for (const std::string& w : words) {
+    pushText(w);
+    pushKey(SDLK_ESCAPE, 27);
+    run();
+    EXPECT_EQ(drainKeys(), std::vector<int>{27}) << w << " did not end the scene";
+  }
+}
+
 TEST_F(BossScene, ShorterWordWinsFirst) {
   startWith({"cats", "cat"});
   pushText("cats");

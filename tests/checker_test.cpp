@@ -74,7 +74,7 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
        },
        {"titlescreen.png: cannot be decoded as a picture (shared picture): ...",
         "dog.ogg: cannot be decoded as a sound (sound of \"dog\"): ..."}},
-      {"untypeable prisoner words", {{"Cat", "ice cream"}, {"sun", "don't"}}, {"magic"}, nullptr,
+      {"untypeable prisoner words", {{"Cat", "ice cream", "zebra"}, {"sun", "don't", "apple"}}, {"quiz"}, nullptr,
        {"words.json: prisoner 1, word 1: \"Cat\" can never be typed: only the letters a to z can",
         "words.json: prisoner 1, word 2: \"ice cream\" can never be typed: only the letters a to z can",
         "words.json: prisoner 2, word 2: \"don't\" can never be typed: only the letters a to z can"}},
@@ -89,6 +89,15 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
         "the way ends the scene first",
         "words.json: boss 1, word 4: \"Magic\" can never be typed: only the letters a to z can"}},
       {"boss without words", two, {}, nullptr, {"words.json: boss 1 has no words: only Escape can end its scene"}},
+      {"one file both a picture and a sound", two, {"magic"},
+       [](const TempDir& d) {
+         std::string json = contentJson({{"cat", "dog"}, {"sun"}}, {"magic"});
+         json.replace(json.find("t0.ogg"), 6, "p0.png");
+         json.replace(json.find("b1.png"), 6, "wrong.ogg");
+         d.write("words.json", json);
+       },
+       {"p0.png: cannot be decoded as a sound (thanks of prisoner 1): ...",
+        "wrong.ogg: cannot be decoded as a picture (frame 1 of boss 1): ..."}},
       {"word lists", two, {"magic"},
        [](const TempDir& d) {
          d.write("wordlist/pets.txt", "cat\r\n\r\nzebra\r\nCat\r\n");

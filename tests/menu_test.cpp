@@ -40,11 +40,12 @@ TEST_F(Menu, KeysMoveTheHighlightAndReturnChooses) {
     EXPECT_EQ(ScreenProbe::runSelection(*game, title, mainLabels), c.chosen);
     EXPECT_TRUE(pointersAtRow(c.chosen, static_cast<int>(mainLabels[c.chosen].size()))) << c.chosen;
   }
-  // Return is known by its character, not its key symbol.
+  // Return is known by its character, not its key symbol: the Return without one must not choose.
   pushKey(SDLK_DOWN);
   pushKey(SDLK_RETURN, 0);
+  pushKey(SDLK_DOWN);
   pushKey(SDLK_KP_ENTER, 13);
-  EXPECT_EQ(ScreenProbe::runSelection(*game, title, mainLabels), 1);
+  EXPECT_EQ(ScreenProbe::runSelection(*game, title, mainLabels), 2);
   SDL_FreeSurface(title);
 }
 

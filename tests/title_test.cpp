@@ -105,9 +105,19 @@ TEST_F(Title, ChoosingAListReplacesTheWordSet) {
 TEST_F(Title, MissingTitlePictureStillShowsTheMenu) {
   start();
   remove("titlescreen.png");
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_UP);
   pushKey(SDLK_RETURN, 13);
   game->titleScreen();
   EXPECT_EQ(rgbAt(game->mainScreen, 10, 10), 0u);
+  EXPECT_TRUE(drainKeys().empty()) << "the menu did not take the keys";
+  // "Start" (160 wide at x 195) is drawn in white, with the pointers 10 pixels to either side.
+  bool white = false;
+  for (int x = 195; x < 355; ++x)
+    for (int y = 400; y < 424; ++y) white |= rgbAt(game->mainScreen, x, y) == 0xFFFFFF;
+  EXPECT_TRUE(white);
+  EXPECT_EQ(rgbAt(game->mainScreen, 195 - 20, 412), arrowRightColour);
+  EXPECT_EQ(rgbAt(game->mainScreen, 355 + 20, 412), arrowLeftColour);
 }
 
 class TitleDeathTest : public Title {};

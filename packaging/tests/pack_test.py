@@ -127,7 +127,9 @@ class MixedInput(PackChecks, unittest.TestCase):
         "# not a word",                 # 17
         "green ",                       # 18
         "supercalifragilistic",         # 19
-        "== empty",                     # 20
+        "counterrevolution",            # 20 17 letters: the most the typing row holds
+        "counterrevolutions",           # 21 18 letters
+        "== empty",                     # 22
     ]
     # line: (text in the report, what it must say)
     REPORTS = {
@@ -138,7 +140,8 @@ class MixedInput(PackChecks, unittest.TestCase):
         11: ("'café'", "a to z"),
         16: ("'cat'", "already on line 5"),
         19: ("'supercalifragilistic'", "17"),
-        20: ("'empty'", "no words"),
+        21: ("'counterrevolutions'", "18 letters"),
+        22: ("'empty'", "no words"),
     }
 
     @classmethod
@@ -154,9 +157,10 @@ class MixedInput(PackChecks, unittest.TestCase):
 
     def test_made(self):
         self.assertEqual(self.r.returncode, 0, self.r.stderr)
-        self.check_pack(self.out, ["sun", "cat", "dog", "red", "blue", "green"],
-                        {"animals": ["cat", "dog"], "colours": ["red", "blue", "cat", "green"]})
-        self.assertIn("6/6 words", self.r.stderr)
+        self.check_pack(self.out, ["sun", "cat", "dog", "red", "blue", "green", "counterrevolution"],
+                        {"animals": ["cat", "dog"],
+                         "colours": ["red", "blue", "cat", "green", "counterrevolution"]})
+        self.assertIn("7/7 words", self.r.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["week12", "week12.txt"],
                          "a work folder was left behind")
 

@@ -1,0 +1,132 @@
+// The scenes' animation step by step, without the clock. This test is linked with --wrap for
+// SDL_AddTimer, SDL_RemoveTimer and Mix_PlayChannelTimed: no timer runs and no sound plays.
+// Each timer the scene arms is written to a log with the frame then on the window, and fires at
+// once until the test's budget is spent; the next one queues Escape instead, which ends the scene.
+#include "screens.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace {
+
+std::vector<std::string> timeline;
+int budget = 0;
+std::function<std::string()> frameNow;
+std::map<Uint32, std::string> soundNames;  // chunk length -> file name
+std::vector<SDL_TimerID> liveIds;
+uintptr_t lastId = 0;
+
+}  // namespace
+
+extern "C" SDL_TimerID __wrap_SDL_AddTimer(Uint32 interval, SDL_NewTimerCallback callback, void* param) {
+  timeline.push_back(std::to_string(interval) + " " + frameNow());
+  const SDL_TimerID id = reinterpret_cast<SDL_TimerID>(++lastId);
+  if (budget > 0) {
+    --budget;
+    callback(interval, param);
+  } else {
+    liveIds.push_back(id);
+    pushKey(SDLK_ESCAPE, 27);
+  }
+  return id;
+}
+
+extern "C" SDL_bool __wrap_SDL_RemoveTimer(SDL_TimerID id) {
+  // Removing a timer that has fired already changes nothing, so only live ones are logged.
+  for (SDL_TimerID& live : liveIds)
+    if (live == id) {
+      live = NULL;
+      timeline.push_back("remove");
+      return SDL_TRUE;
+    }
+  return SDL_FALSE;
+}
+
+extern "C" int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
+  (void)channel, (void)loops, (void)ticks;
+  const auto name = soundNames.find(chunk->alen);
+  timeline.push_back("play " + (name == soundNames.end() ? std::string("?") : name->second));
+  return -1;  // nothing plays, so no wait for a channel lasts
+}
+
+namespace {
+
+class Timeline : public ScreenTest {
+ protected:
+  // Sounds of different lengths, so a played chunk is known by its length.
+  void sounds(const std::vector<std::string>& names) {
+    int ms = 20;
+    for (const std::string& name : names) dir.sound(name, ms += 10);
+  }
+  void learnSounds(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      Mix_Chunk* chunk = loadSound(name);
+      ASSERT_NE(chunk, nullptr) << name;
+      soundNames[chunk->alen] = name;
+      Mix_FreeChunk(chunk);
+    }
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    timeline.clear();
+    soundNames.clear();
+    liveIds.clear();
+    budget = 0;
+  }
+};
+
+TEST_F(Timeline, PrisonerFollowsItsRhythmAndRepeatsTheWordEveryFourthCycle) {
+  const std::vector<std::string> names = {"cat.ogg", "cat-again.ogg", "t0.ogg"};
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  sounds(names);
+  start();
+  learnSounds(names);
+  frameNow = [this] {
+    const Uint32 c = rgbAt(game->mainScreen, 100, 50);
+    std::string frame = c == ponder0Colour ? "0" : c == ponder1Colour ? "1" : "?";
+    if (rgbAt(game->mainScreen, 275, 400) != prisonerColour) frame += " without the prisoner";
+    return frame;
+  };
+  budget = 65;  // a little over eight cycles: two replays
+  game->runPrisoner(game->prisoners[0], game->prisoners[0].getWord(0));
+
+  std::vector<std::string> want = {"play cat.ogg"};
+  for (int k = 0; k <= 65; ++k) {
+    if (k > 0 && k % 32 == 0) want.push_back("play cat-again.ogg");
+    want.push_back(std::to_string(SpellPondervat::pondertime[k % 8]) + " " +
+                   std::to_string(SpellPondervat::ponderimage[k % 8]));
+  }
+  want.push_back("remove");
+  want.push_back("play t0.ogg");
+  EXPECT_EQ(timeline, want);
+  // The rhythm itself: one cycle of 4900 ms, frames alternating from the first.
+  EXPECT_EQ(std::vector<int>(SpellPondervat::pondertime, SpellPondervat::pondertime + 8),
+            (std::vector<int>{1000, 300, 300, 300, 2000, 300, 500, 200}));
+  EXPECT_EQ(std::vector<int>(SpellPondervat::ponderimage, SpellPondervat::ponderimage + 8),
+            (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
+  const std::vector<std::string> names = {"bossintro.ogg", "bossfinal.ogg"};
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  dir.picture("b2.png", 500, 500, 0, 100, 200);
+  std::string json = contentJson({{"cat"}}, {"magic"});
+  json.replace(json.find("\"b1.png\"]"), 9, "\"b1.png\", \"b2.png\"]");
+  json.replace(json.find("[0, 1]"), 6, "[2, 0, 2, 1]");
+  json.replace(json.find("[400, 400]"), 10, "[10, 20, 30, 40]");
+  dir.write("words.json", json);
+  sounds(names);
+  start();
+  learnSounds(names);
+  frameNow = [this] {
+    const Uint32 c = rgbAt(game->mainScreen, 275, 100);
+    return c == boss0Colour ? "0" : c == boss1Colour ? "1" : c == 0x0064C8 ? "2" : "?";
+  };
+  budget = 6;
+  game->runBoss(game->getBoss(0));
+  EXPECT_EQ(timeline, (std::vector<std::string>{"play bossintro.ogg", "10 2", "20 0", "30 2", "40 1", "10 2", "20 0",
+                                                "30 2", "remove", "play bossfinal.ogg"}));
+}
+
+}  // namespace
