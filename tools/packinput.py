@@ -1,0 +1,465 @@
+"""Reads teachers' word files for spellpondervat-pack.
+
+    read_files(paths) -> Imported
+
+Each file's format is told from its content (the extension only settles
+a plain list that could be CSV):
+  - the pack tool's own text format: one word per line, "#" comments,
+    "== name" groups, "word<TAB>sentence";
+  - typing-tutor word files: a title line, then one word per line in
+    capitals;
+  - KDE vocabulary files (kvtml 2.0): title, entries with a text and a
+    comment, inactive entries and lessons left out;
+  - CSV from a spreadsheet: word, then sentence; comma or semicolon; an
+    optional header row.
+Each file gives one word list (its groups, in the text format), named from
+its title or its file name and shortened to what the menu shows.  A file
+that cannot be read or told apart is named with the reason and the others
+are still used.
+"""
+
+import csv
+import io
+import re
+import unicodedata
+import xml.etree.ElementTree as ET
+from pathlib import Path
+from xml.parsers import expat
+
+# What the game needs: its typing row holds 17 letter cells, the title menu
+# shows 16 characters of a list name.
+WORD_RE = re.compile(r"^[a-z]+$")
+MAX_LETTERS = 17
+MAX_LIST_NAME = 16
+# Word files are small; anything this big is not one, and reading it whole
+# would only cost memory.
+MAX_FILE_BYTES = 16 << 20
+
+# First cells of a header row a spreadsheet might have; compared in lower case.
+WORD_HEADERS = {"word", "words", "spelling", "spellings", "term", "vocabulary", "wort", "wörter",
+                "mot", "mots", "palabra", "palabras", "woord", "parola"}
+SENTENCE_HEADERS = {"sentence", "sentences", "description", "comment", "meaning", "definition",
+                    "hint", "example", "satz", "phrase", "frase", "zin"}
+
+
+class Refused(Exception):
+    """A whole file cannot be used; the message says why."""
+
+
+class WordList:
+    """One word list of the pack: its menu name, the file it came from and its
+    words with their sentences (None where there is none)."""
+
+    def __init__(self, name, source, words):
+        self.name, self.source, self.words = name, source, words
+
+
+class Imported:
+    def __init__(self):
+        self.words = {}          # every usable word once -> its sentence or None, input order
+        self.lists = []          # WordList, input order
+        self.notes = []          # per word or group, with its place: left out, given twice, empty group
+        self.file_notes = []     # per file: inactive entries, no usable word, read as Windows-1252
+        self.skipped = []        # files not used at all, with the reason
+        self.problems = []       # mistakes in the text format that stop the pack
+        self.capitals = 0        # words written in capitals, used in lower case
+
+    def sentences(self):
+        return sum(1 for s in self.words.values() if s)
+
+
+# ------------------------------------------------------------------ words
+
+def why_untypable(word):
+    if " " in word or "\t" in word:
+        return "has a space (one word per line)"
+    if any(c.isdigit() for c in word):
+        return "has digits"
+    if re.search(r"[A-Z]", word):
+        return "has capital letters inside the word"
+    if any(ord(c) > 127 for c in word):
+        return "has letters other than a to z (accents cannot be typed)"
+    return "has characters other than a to z"
+
+
+def normalise(raw):
+    """(word, None, lowered) for a usable word, (None, reason, False) otherwise.
+    A word in capitals or with a capital first letter is meant in lower case."""
+    word, lowered = raw, False
+    if raw[:1].isupper() and (raw.isupper() or raw[1:].islower() or len(raw) == 1):
+        word, lowered = raw.lower(), True
+    if not WORD_RE.match(word):
+        return None, why_untypable(word), False
+    if len(word) > MAX_LETTERS:
+        return None, f"{len(word)} letters, at most {MAX_LETTERS} fit the typing row", False
+    return word, None, lowered
+
+
+def clean_sentence(text):
+    if text is None:
+        return None
+    text = " ".join("".join(c if c.isprintable() else " " for c in text).split())
+    return text or None
+
+
+# ------------------------------------------------------------ list names
+
+def list_name_problem(name):
+    if not name:
+        return "a group needs a name after '=='"
+    if len(name) > MAX_LIST_NAME:
+        return (f"group name {name!r} is {len(name)} characters long; "
+                f"at most {MAX_LIST_NAME} fit the title screen")
+    if name.startswith(".") or "/" in name or "\\" in name \
+            or any(not (32 <= ord(c) < 127) for c in name):
+        return (f"group name {name!r} cannot be a file name: use letters, digits, "
+                "spaces and '-'; no '/', no leading '.'")
+    return None
+
+
+def menu_name(title):
+    """A title as a list name the menu shows and every file system takes:
+    accents dropped, no path or reserved characters, no leading dot."""
+    text = unicodedata.normalize("NFKD", title)
+    text = "".join(c for c in text if 32 <= ord(c) < 127)
+    text = re.sub(r'[/\\:*?"<>|]', "-", text)
+    return " ".join(text.split()).lstrip(". -")
+
+
+def unique_name(name, taken):
+    """name cut to the menu's width; when that is taken, cut shorter and numbered."""
+    cut = name[:MAX_LIST_NAME].rstrip()
+    k = 1
+    while cut.lower() in taken:
+        k += 1
+        suffix = f" {k}"
+        cut = name[:MAX_LIST_NAME - len(suffix)].rstrip() + suffix
+    taken.add(cut.lower())
+    return cut
+
+
+# ------------------------------------------------------------ reading files
+
+class Source:
+    """What one file holds before its words are checked: its title and its
+    groups [name, line, [(line, raw word, sentence)]].  The group named None
+    is the file's own list; the one named "" holds words in no list."""
+
+    def __init__(self, path):
+        self.path = path
+        self.fmt = None
+        self.title = None
+        self.groups = []
+        self.problems = []       # (line, text)
+        self.notes = []          # about the whole file
+
+
+def decode(path, data):
+    """The file's text and a note about its encoding; Refused when it is no text."""
+    if not data.strip(b" \t\r\n\xef\xbb\xbf"):
+        raise Refused(f"{path} is empty")
+    if data.startswith(b"PK\x03\x04"):
+        raise Refused(f"{path} is a zip file (a spreadsheet or document such as .xlsx, .ods "
+                      "or .docx); save it as CSV (UTF-8) and give that")
+    if data.startswith(b"\xd0\xcf\x11\xe0"):
+        raise Refused(f"{path} is an Office file (.xls or .doc); save it as CSV (UTF-8) and give that")
+    if data.startswith(b"%PDF"):
+        raise Refused(f"{path} is a PDF; copy its words into a text file")
+    if data.startswith((b"\xff\xfe", b"\xfe\xff")):
+        try:
+            return data.decode("utf-16").lstrip("\ufeff"), None
+        except UnicodeDecodeError:
+            raise Refused(f"{path} starts like UTF-16 text but is not")
+    window = data[:65536]
+    controls = sum(1 for b in window if (b < 32 and b not in b"\t\n\r\f") or b == 127)
+    if b"\0" in data or controls * 100 > len(window):
+        raise Refused(f"{path} is not a text file (it holds binary data)")
+    try:
+        return data.decode("utf-8").lstrip("\ufeff"), None
+    except UnicodeDecodeError:
+        # Spreadsheets on Windows save "CSV" in the local code page.
+        return data.decode("cp1252", errors="replace"), "is not UTF-8; read as Windows-1252"
+
+
+def split_lines(text):
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [l[:-1] if l.endswith("\r") else l for l in lines]
+
+
+def first_delimiter(line, delimiters):
+    """The delimiter of a CSV line comes before anything a sentence may hold."""
+    found = [(line.find(d), d) for d in delimiters if d in line]
+    return min(found)[1] if found else None
+
+
+def guess_format(path, text, lines):
+    if text.lstrip().startswith("<"):
+        return "kvtml"
+    content = [l.strip(" \t") for l in lines if l.strip(" \t")]
+    if path.suffix.lower() in (".csv", ".tsv"):
+        return "csv"
+    if any(l.startswith(("==", "#")) or "\t" in l for l in content):
+        return "text"
+    votes = [d for d in (first_delimiter(l, ",;") for l in content) if d]
+    if votes and len(votes) * 2 >= len(content):
+        return "csv"
+    # A title, then words in capitals.
+    words = [l for l in content[1:] if any(c.isalpha() for c in l)]
+    if words and content[0] != content[0].upper() \
+            and sum(1 for l in words if l == l.upper()) * 5 >= len(words) * 4:
+        return "tuxtype"
+    return "text"
+
+
+def read_text(src, lines):
+    """The pack tool's own format."""
+    names = {}
+    loose = ["", 0, []]
+    current = loose
+    src.groups.append(loose)
+    for n, raw in enumerate(lines, 1):
+        line = raw.strip(" \t")
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("=="):
+            name = line[2:].strip(" \t")
+            bad = list_name_problem(name)
+            if bad:
+                src.problems.append((n, bad))
+            elif name in names:
+                src.problems.append((n, f"group {name!r} already starts on line {names[name]}; "
+                                        "give each group its own name"))
+            names.setdefault(name, n)
+            current = [name, n, []]
+            src.groups.append(current)
+            continue
+        word, tab, sentence = line.partition("\t")
+        current[2].append((n, word.strip(" "), clean_sentence(sentence) if tab else None))
+    if not names:
+        loose[0] = None          # no groups: the whole file is its list
+
+
+def read_tuxtype(src, lines):
+    entries = []
+    for n, raw in enumerate(lines, 1):
+        line = raw.strip()
+        if not line:
+            continue
+        if src.title is None:
+            src.title = line
+        else:
+            entries.append((n, line, None))
+    src.groups.append([None, 1, entries])
+
+
+def read_csv(src, text):
+    votes = [d for d in (first_delimiter(l, ",;\t") for l in text.splitlines()) if d]
+    delimiter = max(",;\t", key=votes.count) if votes else ","
+    entries = []
+    reader = csv.reader(io.StringIO(text, newline=""), delimiter=delimiter)
+    first, start = True, 1
+    try:
+        for row in reader:
+            n, start = start, reader.line_num + 1
+            cells = [c.strip() for c in row]
+            if not any(cells) or cells[0].startswith("#"):
+                continue
+            if first:
+                first = False
+                if cells[0].lower() in WORD_HEADERS or \
+                        (len(cells) > 1 and cells[1].lower() in SENTENCE_HEADERS):
+                    continue
+            entries.append((n, cells[0], clean_sentence(cells[1]) if len(cells) > 1 else None))
+    except csv.Error as e:
+        raise Refused(f"{src.path}:{reader.line_num}: cannot be read as CSV: {e}")
+    src.groups.append([None, 1, entries])
+
+
+class XMLRefused(Exception):
+    def __init__(self, line, text):
+        super().__init__(text)
+        self.line, self.text = line, text
+
+
+def parse_xml(data):
+    """An ElementTree of the document and the line each element starts on.
+    Entity declarations are refused before anything is expanded, so a
+    document cannot grow in memory or reach for other files; a DTD that a
+    DOCTYPE names is never fetched."""
+    builder = ET.TreeBuilder()
+    lines = {}
+    parser = expat.ParserCreate()
+    parser.buffer_text = True
+    parser.SetParamEntityParsing(expat.XML_PARAM_ENTITY_PARSING_NEVER)
+
+    def start(name, attrs):
+        lines[builder.start(name, attrs)] = parser.CurrentLineNumber
+
+    def entity(name, is_param=False, *_):
+        raise XMLRefused(parser.CurrentLineNumber,
+                         f"declares the entity {'%' if is_param else ''}{name}; not read, as "
+                         "entities can make a file expand without end or read other files")
+
+    def external(*_):
+        raise XMLRefused(parser.CurrentLineNumber, "refers to another file; not followed")
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = builder.end
+    parser.CharacterDataHandler = builder.data
+    parser.EntityDeclHandler = entity
+    parser.UnparsedEntityDeclHandler = lambda name, *_: entity(name)
+    parser.ExternalEntityRefHandler = external
+    try:
+        parser.Parse(data, True)
+    except expat.ExpatError as e:
+        raise XMLRefused(e.lineno, f"is not well-formed XML: {expat.ErrorString(e.code)}")
+    return builder.close(), lines
+
+
+def is_set(element, tag, value):
+    return (element.findtext(tag) or "").strip().lower() == value
+
+
+def read_kvtml(src, data):
+    try:
+        root, lines = parse_xml(data)
+    except XMLRefused as e:
+        if b"<kvtml" not in data[:4096]:
+            raise Refused(f"{src.path} looks like XML or HTML but is not a KDE vocabulary file "
+                          f"(line {e.line}: {e.text})")
+        raise Refused(f"{src.path}:{e.line}: {e.text}")
+    if root.tag != "kvtml":
+        raise Refused(f"{src.path} is XML but not a KDE vocabulary file "
+                      f"(its root element is <{root.tag}>)")
+    version = root.get("version", "")
+    if not version.startswith("2."):
+        raise Refused(f"{src.path} is a kvtml {version or '1'} file; only kvtml 2.0 is read "
+                      "(open it in Parley or KWordQuiz and save it again)")
+    src.title = (root.findtext("information/title") or "").strip() or None
+
+    off = set()                  # entries of lessons switched off
+
+    def walk(lesson, inactive):
+        inactive = inactive or is_set(lesson, "inactive", "true") or is_set(lesson, "inpractice", "false")
+        if inactive:
+            off.update(e.get("id") for e in lesson.findall("entry"))
+        for inner in lesson.findall("container"):
+            walk(inner, inactive)
+
+    for lesson in root.findall("lessons/container"):
+        walk(lesson, False)
+
+    every = root.findall("entries/entry")
+    inactive = [e for e in every if is_set(e, "inactive", "true")]
+    in_off = [e for e in every if e.get("id") in off and not is_set(e, "inactive", "true")]
+    left = set(inactive) | set(in_off)
+    use = [e for e in every if e not in left]
+    if every and not use:
+        # A file with nothing to practise was not marked so on purpose: the
+        # teacher named it, so it is used whole.
+        src.notes.append(f" has all its {counted(len(every), 'entry', 'entries')} marked inactive; "
+                         "all are used")
+        use = every
+    else:
+        for them, why in ((inactive, "marked inactive"), (in_off, "in lessons marked inactive")):
+            if them:
+                src.notes.append(f": {counted(len(them), 'entry', 'entries')} {why} left out")
+    entries = []
+    for entry in use:
+        translation = entry.find("translation")
+        text = (translation.findtext("text") or "").strip() if translation is not None else ""
+        if text:
+            entries.append((lines.get(entry, 0), text, clean_sentence(translation.findtext("comment"))))
+    src.groups.append([None, 1, entries])
+
+
+def read_source(path):
+    src = Source(path)
+    p = Path(path)
+    if p.is_dir():
+        raise Refused(f"{path} is a folder, not a file")
+    try:
+        with open(p, "rb") as f:
+            data = f.read(MAX_FILE_BYTES + 1)
+    except OSError as e:
+        raise Refused(f"cannot read {path}: {e.strerror}")
+    if len(data) > MAX_FILE_BYTES:
+        raise Refused(f"{path} is larger than {MAX_FILE_BYTES >> 20} MB; that is no word list")
+    text, note = decode(path, data)
+    lines = split_lines(text)
+    src.fmt = guess_format(p, text, lines)
+    if src.fmt == "kvtml":
+        read_kvtml(src, data)     # the XML declaration names its own encoding
+        return src
+    if note:
+        src.notes.append(f" {note}")
+    if src.fmt == "csv":
+        read_csv(src, text)
+    elif src.fmt == "tuxtype":
+        read_tuxtype(src, lines)
+    else:
+        read_text(src, lines)
+    return src
+
+
+def counted(n, one, many=None):
+    return f"{n} {one if n == 1 else many or one + 's'}"
+
+
+# ----------------------------------------------------------- putting together
+
+def read_files(paths):
+    """Every file's words and lists; see Imported."""
+    imp = Imported()
+    sources = []
+    for path in paths:
+        try:
+            sources.append(read_source(path))
+        except Refused as e:
+            imp.skipped.append(f"{e}; not used")
+
+    # Names the teacher wrote stay as written; the others make way for them.
+    taken = {g[0].lower() for s in sources for g in s.groups if g[0]}
+    lowered = set()
+    for src in sources:
+        where = str(src.path)
+        imp.problems.extend(f"{where}:{n}: {text}" for n, text in src.problems)
+        notes = []
+        seen = {}                # word -> line it was first met in this file
+        for name, line, entries in src.groups:
+            words = []
+            for n, raw, sentence in entries:
+                word, reason, low = normalise(raw)
+                if word is None:
+                    notes.append((n, f"{raw!r} left out: {reason}"))
+                    continue
+                if word not in seen:
+                    seen[word] = n
+                elif name and src.fmt == "text" and word not in (w for w, _ in words):
+                    # Another group may list it too; it is still recorded once.
+                    notes.append((n, f"{word!r} is already on line {seen[word]}; kept once, "
+                                     f"and listed in group {name!r} too"))
+                else:
+                    notes.append((n, f"{word!r} is already on line {seen[word]}; kept once"))
+                    continue
+                if low:
+                    lowered.add(word)
+                if imp.words.get(word) is None:
+                    imp.words[word] = sentence
+                if name != "":
+                    words.append((word, sentence))
+            if words and name is None:
+                name = unique_name(menu_name(src.title or "") or menu_name(Path(where).stem)
+                                   or "list", taken)
+            if words and name:
+                imp.lists.append(WordList(name, Path(where).name, words))
+            elif name:
+                notes.append((line, f"group {name!r} has no words; no word list made"))
+        imp.notes.extend(f"{where}:{n}: {text}" for n, text in sorted(notes, key=lambda x: x[0]))
+        imp.file_notes.extend(where + text for text in src.notes)
+        if not seen:
+            imp.file_notes.append(f"{where}: no word that can be typed (lowercase a to z)")
+    imp.capitals = len(lowered)
+    return imp
