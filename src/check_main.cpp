@@ -1,5 +1,7 @@
-// spellpondervat-check [FOLDER]: tells a content author what the game would meet silently.
+// spellpondervat-check [--listen] [FOLDER]: tells a content author what the game would meet silently.
 #include "checker.h"
+#include "content.h"
+#include "listen.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -11,12 +13,20 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help")))) {
-    fprintf(stderr, "usage: spellpondervat-check [FOLDER]\n");
-    return 2;
+  bool listen = false;
+  const char* folder = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--listen") && !listen) listen = true;
+    else if (argv[i][0] != '-' && folder == nullptr) folder = argv[i];
+    else {
+      fprintf(stderr, "usage: spellpondervat-check [--listen] [FOLDER]\n");
+      return 2;
+    }
   }
-  if (argc == 2 && chdir(argv[1]) != 0) {
-    fprintf(stderr, "spellpondervat-check: cannot enter %s: %s\n", argv[1], strerror(errno));
+  // Found before chdir, while a relative program name still means something.
+  const std::string listener = listen ? findListener(argv[0]) : "";
+  if (folder != nullptr && chdir(folder) != 0) {
+    fprintf(stderr, "spellpondervat-check: cannot enter %s: %s\n", folder, strerror(errno));
     return 1;
   }
   // Decoding needs no display and no sound card.
@@ -32,5 +42,19 @@ int main(int argc, char** argv) {
   Mix_CloseAudio();
   Mix_Quit();
   SDL_Quit();
-  return problems > 0 ? 1 : 0;
+  int status = problems > 0 ? 1 : 0;
+  if (listen) {
+    std::vector<Prisoner> prisoners;
+    std::vector<Boss> bosses;
+    try {
+      loadContent(prisoners, bosses);
+    } catch (const ContentError&) {
+      return status;  // already reported; there is nothing to listen to
+    }
+    std::cout.flush();
+    const int heard = listenToWords(prisoners, listener);
+    if (heard == 2) return 2;
+    if (heard == 1) status = 1;
+  }
+  return status;
 }

@@ -3,7 +3,7 @@
 
 Environment: PACK_TOOL (the script), PACK_CONTENT (the bundled content it
 finds on its own), PACK_CHECKER (spellpondervat-check, or empty).
-Exits 77 (skipped) without espeak-ng, oggenc or the bundled content.
+Exits 77 (skipped) without flite, sox, oggenc or the bundled content.
 """
 
 import json
@@ -232,7 +232,9 @@ class Refusals(unittest.TestCase):
             (None, ["ok.txt", "out", "--colour"], 2, "unrecognized"),
             (None, ["missing.txt", "out"], 1, "cannot read missing.txt"),
             (None, ["ok.txt", "no/such/out"], 1, "no folder no/such"),
-            (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1, "no voice 'xx-nonesuch'"),
+            (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1,
+             "no voice 'xx-nonesuch': the voices are rms (the default, heard most clearly), awb and slt"),
+            (None, ["ok.txt", "out", "--recordings", "nowhere"], 1, "--recordings nowhere: there is no such folder"),
             (None, ["ok.txt", "out", "--content", "."], 1, "not a content folder"),
             ("== seventeen-letters\ncat\n", ["in.txt", "out"], 1, "in.txt:1: group name 'seventeen-letters' is 17"),
             ("== a\ncat\n== b\ndog\n== a\nsun\n", ["in.txt", "out"], 1, "in.txt:5: group 'a' already starts on line 1"),
@@ -267,7 +269,7 @@ class Refusals(unittest.TestCase):
         old = tree(self.tmp / "pack")
         (self.tmp / "pack" / "stray.txt").write_text("old")
         (self.tmp / "new.txt").write_text("== new\ncat\nmoon\n")
-        r = run("new.txt", "pack", "--force", "--voice", "de", cwd=self.tmp)
+        r = run("new.txt", "pack", "--force", "--voice", "slt", cwd=self.tmp)
         self.assertEqual(r.returncode, 0, r.stderr)
         new = tree(self.tmp / "pack")
         doc = json.loads(new["words.json"])
@@ -280,7 +282,7 @@ class Refusals(unittest.TestCase):
 
 
 def main():
-    missing = [t for t in ("espeak-ng", "oggenc") if shutil.which(t) is None]
+    missing = [t for t in ("flite", "sox", "oggenc") if shutil.which(t) is None]
     if missing:
         print(f"skipped: {' and '.join(missing)} not installed")
         return 77

@@ -1,0 +1,19 @@
+// Asks the speech recogniser whether each word's recording is heard as that word.
+#ifndef LISTEN_H
+#define LISTEN_H
+
+#include "content.h"
+
+#include <string>
+#include <vector>
+
+// The listener script (speech.py): the installed one beside the program at self, else the source
+// tree's; empty when there is neither.
+std::string findListener(const std::string& self);
+
+// Runs the listener in the working folder on the "sound" of every prisoner's word, its grammar being
+// these words; its lines go to standard output, its messages to standard error. Returns its exit
+// status: 0 every word heard as itself, 1 some not, 2 it cannot listen (it says why).
+int listenToWords(const std::vector<Prisoner>& prisoners, const std::string& listener);
+
+#endif

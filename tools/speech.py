@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Speech for SpellPondervat's tools: speaking words, listening to them, and
+encoding recordings.  tools/make-content and spellpondervat-pack import it;
+spellpondervat-check --listen runs it as
+
+    speech.py listen WORD FILE [WORD FILE ...]
+
+in the content folder: it decodes each FILE with the speech recogniser,
+whose grammar holds only the given words, and prints one line for each FILE
+not heard as its WORD.  Exit status 0: all heard; 1: some were not; 2: the
+recogniser (or sox) is not installed.
+"""
+
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+import zlib
+from array import array
+from pathlib import Path
+
+RATE = 22050
+OGG_QUALITY = "1"
+
+# flite's voices, clearest first as measured with the recogniser below (see
+# tools/content-src/README.md).  flite's duration_stretch sets the rate:
+# 1.0 is the voice's own, 1.3 is calm and was heard best.
+VOICES = {"rms": ("flite", "rms"), "awb": ("flite", "awb"), "slt": ("flite", "slt")}
+DEFAULT_VOICE = "rms"
+WORD_STRETCH = [1.3, 1.15, 1.0]
+OTHER_STRETCH = 1.15
+# The sentence around the word in a "repeat" recording.
+SENTENCE_STRETCH = 1.1
+
+MODEL = Path("/usr/share/pocketsphinx/model/en-us")
+RECOGNISER = "pocketsphinx_continuous"
+RECOGNISER_PACKAGES = ["pocketsphinx", "pocketsphinx-en-us", "sox"]
+
+# Words that sound the same although the speech engine may spell out their
+# sounds differently; a folder with two of one group needs sentences.
+HOMOPHONES = [
+    "to too two", "for four fore", "one won", "eight ate", "right write rite",
+    "see sea", "hear here", "no know", "by buy bye", "blue blew", "son sun",
+    "new knew", "flour flower", "week weak", "pair pear pare", "which witch",
+    "wood would", "road rode rowed", "meet meat", "tail tale", "bare bear",
+    "hole whole", "night knight", "male mail", "piece peace", "sail sale",
+    "so sew sow", "our hour", "their there", "where wear", "be bee",
+    "deer dear", "hi high", "not knot", "red read", "ant aunt", "plane plain",
+    "made maid", "wait weight", "way weigh", "hair hare", "some sum",
+    "cent sent scent", "i eye", "in inn", "or oar ore", "knows nose",
+    "flew flu", "through threw", "knight night", "berry bury", "steal steel",
+]
+
+
+class SpeechError(Exception):
+    """A tool failed or is missing; the message says which and why."""
+
+
+def run(cmd, stdin=None):
+    try:
+        r = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except OSError as e:
+        raise SpeechError(f"cannot run {cmd[0]}: {e.strerror}")
+    if r.returncode != 0:
+        msg = r.stderr.decode(errors="replace").strip() or f"exit status {r.returncode}"
+        raise SpeechError(f"{cmd[0]} failed: {msg.splitlines()[-1]}")
+    return r.stdout.decode(errors="replace")
+
+
+# ------------------------------------------------------------- speaking
+
+def voice_names():
+    return list(VOICES)
+
+
+def attempts(first=DEFAULT_VOICE):
+    """The (voice, stretch) to try in turn for a word the recogniser does not
+    confirm: the chosen voice at slower to quicker rates, then the others."""
+    return [(first, s) for s in WORD_STRETCH] + \
+        [(v, OTHER_STRETCH) for v in VOICES if v != first]
+
+
+def synthesise(text, voice, stretch, raw):
+    """Speaks text with one of VOICES into the WAV file raw."""
+    engine, name = VOICES[voice]
+    run([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
+         "-t", text, "-o", str(raw)])
+
+
+def clean(raw, dest, threshold="0.3%"):
+    """Trims the silence around a recording (anything sox reads: WAV, Ogg,
+    FLAC), leaves a short lead and tail, and brings it to one peak level,
+    mono at RATE.  Returns its (seconds, RMS)."""
+    # -R: sox's dither repeats, so two runs write the same file.
+    run(["sox", "-R", str(raw), "-r", str(RATE), "-c", "1", "-b", "16", str(dest),
+         "silence", "1", "0.02", threshold, "reverse", "silence", "1", "0.02", threshold,
+         "reverse", "pad", "0.05", "0.25", "norm", "-1"])
+    return wav_stats(dest)
+
+
+def join(parts, dest):
+    """Puts cleaned recordings one after the other."""
+    run(["sox", *map(str, parts), str(dest)])
+
+
+def wav_stats(path):
+    with wave.open(str(path)) as w:
+        frames = w.readframes(w.getnframes())
+        rate = w.getframerate()
+    samples = array("h", frames)
+    if not samples:
+        return 0.0, 0.0
+    rms = (sum(s * s for s in samples) / len(samples)) ** 0.5 / 32768
+    return len(samples) / rate, rms
+
+
+def encode(wav, dest, rel):
+    """Ogg Vorbis at the game's quality; the stream serial comes from rel
+    (oggenc would pick a random one), so the same input gives the same file."""
+    Path(dest).parent.mkdir(parents=True, exist_ok=True)
+    serial = str(zlib.crc32(rel.encode()) & 0x7FFFFFFF)
+    run(["oggenc", "-Q", "-q", OGG_QUALITY, "-s", serial, "-o", str(dest), str(wav)])
+
+
+def speak_word(word, voice, stretch, dest):
+    """The word alone, cleaned: WAV at dest."""
+    raw = Path(str(dest) + ".raw.wav")
+    synthesise(f"{word}.", voice, stretch, raw)
+    seconds, rms = clean(raw, dest)
+    raw.unlink()
+    if seconds < 0.3 or rms < 0.02:
+        raise SpeechError(f"voice {voice} gave {seconds:.2f} s at RMS {rms:.3f} for {word!r}")
+
+
+def speak_repeat(word, sentence, voice, word_wav, dest):
+    """The repeat: the word (word_wav, as the child heard it first), the
+    sentence if there is one, and "Spell WORD." again, as one WAV."""
+    stem = str(dest)
+    parts = [word_wav]
+    texts = ([sentence] if sentence else []) + [f"Spell {word}."]
+    for k, text in enumerate(texts):
+        raw, part = Path(f"{stem}.{k}.raw.wav"), Path(f"{stem}.{k}.wav")
+        synthesise(text, voice, SENTENCE_STRETCH, raw)
+        clean(raw, part)
+        raw.unlink()
+        parts.append(part)
+    join(parts, dest)
+    for p in parts[1:]:
+        p.unlink()
+
+
+def speak_confirmed(word, listener, work, rel, first=DEFAULT_VOICE):
+    """Speaks the word in the first voice and rate of attempts(first) whose
+    recording, encoded as for the game (rel names it), the listener hears as
+    the word; the first try when listener is None.  Returns (WAV, Ogg file,
+    voice, what was heard at each try); voice is None when no try was
+    confirmed, and the files are then the first try's."""
+    work = Path(work)
+    tries = []
+    for k, (voice, stretch) in enumerate(attempts(first)):
+        wav, ogg = work / f"{word}.{k}.wav", work / f"{word}.{k}.ogg"
+        speak_word(word, voice, stretch, wav)
+        encode(wav, ogg, rel)
+        if listener is None:
+            return wav, ogg, voice, []
+        ok, heard = listener.confirms(word, ogg)
+        tries.append((wav, ogg, heard))
+        if ok:
+            return wav, ogg, voice, [t[2] for t in tries]
+    return tries[0][0], tries[0][1], None, [t[2] for t in tries]
+
+
+# ------------------------------------------------------------ listening
+
+def missing_recogniser():
+    """The Debian packages to install before listening, or []."""
+    missing = []
+    if shutil.which(RECOGNISER) is None:
+        missing.append("pocketsphinx")
+    if not (MODEL / "en-us").is_dir() or not (MODEL / "cmudict-en-us.dict").is_file():
+        missing.append("pocketsphinx-en-us")
+    if shutil.which("sox") is None:
+        missing.append("sox")
+    return missing
+
+
+FLITE_TO_CMU = {"ax": "AH", "axr": "ER", "dx": "T", "el": "L", "em": "M", "en": "N",
+                "nx": "N", "hv": "HH", "wh": "W"}
+
+
+def phones(word):
+    """The word's sounds as the speech engine says them (flite's phone set)."""
+    out = run(["flite", "-t", word, "-ps", "-o", "none"])
+    return [p for p in out.split() if p != "pau"]
+
+
+def read_dictionary(path):
+    entries = {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            parts = line.split()
+            if parts and "(" not in parts[0]:
+                entries.setdefault(parts[0], parts[1:])
+    return entries
+
+
+class Listener:
+    """The recogniser, limited to one folder's words."""
+
+    def __init__(self, words, work):
+        self.words = sorted(set(words))
+        self.work = Path(work)
+        self.work.mkdir(parents=True, exist_ok=True)
+        missing = missing_recogniser()
+        if missing:
+            raise SpeechError("listening needs the speech recogniser: install the Debian packages "
+                              + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
+        known = read_dictionary(MODEL / "cmudict-en-us.dict")
+        self.guessed = [w for w in self.words if w not in known]
+        self.dictionary = MODEL / "cmudict-en-us.dict"
+        if self.guessed:
+            # The recogniser refuses a grammar with a word it cannot say; the
+            # speech engine's own phones stand in for a dictionary entry.
+            self.dictionary = self.work / "words.dict"
+            shutil.copyfile(MODEL / "cmudict-en-us.dict", self.dictionary)
+            with open(self.dictionary, "a", encoding="utf-8") as f:
+                for w in self.guessed:
+                    f.write(w + " " + " ".join(FLITE_TO_CMU.get(p, p.upper())
+                                               for p in phones(w)) + "\n")
+        self.same = {w: {o for o in self.words if known.get(o) and known.get(o) == known.get(w)}
+                     for w in self.words}
+        self.grammar = self.work / "words.jsgf"
+        self.grammar.write_text("#JSGF V1.0;\ngrammar words;\npublic <word> = "
+                                + " | ".join(self.words) + " ;\n")
+
+    def hear(self, path):
+        """What the recogniser makes of the recording: a word, several, or ''."""
+        fd, name = tempfile.mkstemp(suffix=".wav", dir=self.work)
+        os.close(fd)
+        wav = Path(name)
+        try:
+            run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
+                 "pad", "0.3", "0.3"])
+            out = run([RECOGNISER, "-infile", str(wav), "-jsgf", str(self.grammar),
+                       "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
+                       "-logfn", os.devnull])
+        finally:
+            wav.unlink(missing_ok=True)
+        return " ".join(out.split())
+
+    def confirms(self, word, path):
+        heard = self.hear(path)
+        return heard == word or heard in self.same.get(word, ()), heard
+
+    def hear_all(self, pairs):
+        """[(word, path)] -> [heard], over all cores."""
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            return list(pool.map(lambda p: self.hear(p[1]), pairs))
+
+
+def sound_alike(words):
+    """Pairs of words a child cannot tell apart by ear: (a, b, why)."""
+    words = sorted(set(words))
+    found = {}
+    groups = [set(g.split()) for g in HOMOPHONES]
+    for g in groups:
+        alike = sorted(g & set(words))
+        for i, a in enumerate(alike):
+            for b in alike[i + 1:]:
+                found[(a, b)] = "a common homophone"
+    if shutil.which("flite"):
+        by_sound = {}
+        for w in words:
+            by_sound.setdefault(" ".join(phones(w)), []).append(w)
+        for sound, alike in by_sound.items():
+            for i, a in enumerate(alike):
+                for b in alike[i + 1:]:
+                    found.setdefault((a, b), f"both said /{sound}/")
+    return [(a, b, why) for (a, b), why in sorted(found.items())]
+
+
+# --------------------------------------------------------------- main
+
+def listen_main(args):
+    if not args or len(args) % 2:
+        print("usage: speech.py listen WORD FILE [WORD FILE ...]", file=sys.stderr)
+        return 2
+    pairs = list(zip(args[0::2], args[1::2]))
+    with tempfile.TemporaryDirectory(prefix="spellpondervat-listen.") as tmp:
+        try:
+            listener = Listener([w for w, _ in pairs], tmp)
+        except SpeechError as e:
+            print(f"spellpondervat-check: {e}", file=sys.stderr)
+            return 2
+        for word in listener.guessed:
+            print(f"note: {word!r} is not in the recogniser's dictionary; "
+                  "checked against the speech engine's pronunciation")
+        for a, b, why in sound_alike(w for w, _ in pairs):
+            print(f"warning: {a!r} and {b!r} sound alike ({why}): "
+                  "a sentence in the repeat recording tells them apart")
+
+        def one(pair):
+            word, path = pair
+            try:
+                ok, heard = listener.confirms(word, path)
+            except SpeechError as e:
+                return f"{path}: cannot be listened to: {e}"
+            if ok:
+                return None
+            return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
+
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            results = list(pool.map(one, pairs))
+    bad = 0
+    for line in results:
+        if line:
+            bad += 1
+            print(line)
+    if bad:
+        print(f"{bad} of {len(pairs)} words not heard as themselves")
+        return 1
+    print(f"{len(pairs)} words heard as themselves")
+    return 0
+
+
+def main(argv):
+    if len(argv) >= 1 and argv[0] == "listen":
+        return listen_main(argv[1:])
+    print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
