@@ -17,6 +17,9 @@ SDL_Surface* simpleRender_Solid(simpleFont* font, const char* text, SDL_Color c)
                                              0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
   if (result == NULL) return NULL;
   const Uint32 c32 = SDL_MapRGB(result->format, c.r, c.g, c.b);
+  // Pixels are written between lock and unlock, as SDL asks: a surface kept elsewhere (the
+  // browser's canvases) only takes them on the unlock.
+  if (count > 0) SDL_LockSurface(result);  // the browser's SDL cannot lock an empty surface
   Uint8* pixels = static_cast<Uint8*>(result->pixels);
   for (size_t i = 0; i < count; ++i) {
     const unsigned char v = static_cast<unsigned char>(text[i]);
@@ -36,6 +39,7 @@ SDL_Surface* simpleRender_Solid(simpleFont* font, const char* text, SDL_Color c)
       }
     }
   }
+  if (count > 0) SDL_UnlockSurface(result);
   return result;
 }
 
@@ -77,6 +81,7 @@ SDL_Surface* simpleZoomSurface(SDL_Surface* src, int xMult, int yMult) {
                                   src32->format->Amask);
   if (result != NULL && src32->w > 0 && src32->h > 0) {
     SDL_LockSurface(src32);
+    SDL_LockSurface(result);
     const Uint8* srcPixelRow = static_cast<const Uint8*>(src32->pixels);
     Uint8* dstPixelRow = static_cast<Uint8*>(result->pixels);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -97,6 +102,7 @@ SDL_Surface* simpleZoomSurface(SDL_Surface* src, int xMult, int yMult) {
       dstPixelRow += yMult * result->pitch;
       srcPixelRow += src32->pitch;
     }
+    SDL_UnlockSurface(result);
     SDL_UnlockSurface(src32);
   }
   if (src32 != src) SDL_FreeSurface(src32);

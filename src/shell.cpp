@@ -122,7 +122,8 @@ void endProgram(int status) {
 
 // Blits between equal formats take SDL's fast paths; a converted picture looks the same.
 SDL_Surface* forWindow(SDL_Surface* picture) {
-  if (picture == NULL || SDL_GetVideoSurface() == NULL) return picture;
+  // An empty picture (the text "") has nothing to convert, and the browser's SDL cannot copy it.
+  if (picture == NULL || picture->w == 0 || picture->h == 0 || SDL_GetVideoSurface() == NULL) return picture;
   SDL_Surface* converted = picture->format->Amask ? SDL_DisplayFormatAlpha(picture) : SDL_DisplayFormat(picture);
   if (converted == NULL) return picture;
   SDL_FreeSurface(picture);
@@ -151,7 +152,7 @@ void waitChannel(int channel) {
 }
 
 void drawPicture(SDL_Surface* picture, SDL_Surface* screen, int x, int y) {
-  if (picture == NULL) return;
+  if (picture == NULL || picture->w == 0 || picture->h == 0) return;
   SDL_Rect where;
   where.x = static_cast<Sint16>(x);
   where.y = static_cast<Sint16>(y);

@@ -91,10 +91,11 @@ void waitChannel(int channel);
 
 // Backspace, Delete and the keypad's point erase the last letter in both scenes.
 bool isEraseKey(SDLKey sym);
-// The only characters the scenes take: the small letters a to z.
-bool isTypedLetter(Uint16 unicode);
+// The only characters the scenes take: the small letters a to z. (The browser's SDL has a wider
+// unicode field than SDL 1.2's 16 bits.)
+bool isTypedLetter(Uint32 unicode);
 
-// Blits the whole of picture with its top left at (x, y); a null picture draws nothing.
+// Blits the whole of picture with its top left at (x, y); a null or empty picture draws nothing.
 void drawPicture(SDL_Surface* picture, SDL_Surface* screen, int x, int y);
 // Size of a picture; a missing picture measures 0 by 0.
 int widthOf(const SDL_Surface* picture);

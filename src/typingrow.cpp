@@ -40,4 +40,4 @@ void SpellPondervat::clearText(int x, size_t shownLetters) {
 
 bool isEraseKey(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
 
-bool isTypedLetter(Uint16 unicode) { return unicode >= 'a' && unicode <= 'z'; }
+bool isTypedLetter(Uint32 unicode) { return unicode >= 'a' && unicode <= 'z'; }

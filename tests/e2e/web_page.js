@@ -1,0 +1,114 @@
+// The browser build in headless Chromium: serving the site, opening the page and reading the
+// game's canvas. Shared by the end-to-end test (web_play.js) and bench/web_start.js.
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const chromium = '/usr/bin/chromium';
+const top = path.resolve(__dirname, '..', '..');
+
+// Serves site on a free port of 127.0.0.1 with the project's own server; resolves to
+// {url, stop()} once it listens.
+function serve(site) {
+  const server = spawn('python3', [path.join(top, 'web', 'serve.py'), site, '0', '-q'],
+                       {stdio: ['ignore', 'pipe', 'inherit']});
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    server.on('exit', code => reject(new Error(`web/serve.py ended with status ${code}`)));
+    server.stdout.on('data', chunk => {
+      seen += chunk;
+      const found = /Serving (http:\/\/127\.0\.0\.1:\d+\/)/.exec(seen);
+      if (found) resolve({url: found[1], stop: () => server.kill()});
+    });
+  });
+}
+
+// needClick: launch as a browser that holds sound back until the page is clicked.
+function launch(needClick) {
+  const policy = needClick ? 'document-user-activation-required' : 'no-user-gesture-required';
+  return puppeteer.launch({executablePath: chromium, headless: true,
+                           args: ['--no-sandbox', `--autoplay-policy=${policy}`]});
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Polls check() until it gives a true value, which it returns; fails after timeoutMs with what.
+async function waitFor(what, check, timeoutMs = 30000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await sleep(15);
+  }
+}
+
+// A PNG of the content folder as the page decodes it, drawn over black as the game draws it
+// onto its black window: {w, h, data: [r, g, b, a, ...]}.
+async function pictureOverBlack(page, file) {
+  const url = 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
+  return page.evaluate(async url => {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = img.width;
+    canvas.height = img.height;
+    const ctx = canvas.getContext('2d');
+    ctx.fillStyle = '#000';
+    ctx.fillRect(0, 0, img.width, img.height);
+    ctx.drawImage(img, 0, 0);
+    return {w: img.width, h: img.height, data: Array.from(ctx.getImageData(0, 0, img.width, img.height).data)};
+  }, url);
+}
+
+// The share of the picture's pixels (every step-th in both directions) that the canvas shows at
+// (x, y), each channel within 2.
+async function matchShare(page, picture, x, y, step = 1) {
+  return page.evaluate((picture, x, y, step) => {
+    const shown = document.getElementById('canvas').getContext('2d').getImageData(x, y, picture.w, picture.h).data;
+    let same = 0;
+    let all = 0;
+    for (let row = 0; row < picture.h; row += step) {
+      for (let col = 0; col < picture.w; col += step) {
+        const i = (row * picture.w + col) * 4;
+        ++all;
+        if ([0, 1, 2].every(c => Math.abs(shown[i + c] - picture.data[i + c]) <= 2)) ++same;
+      }
+    }
+    return same / all;
+  }, picture, x, y, step);
+}
+
+// The bars of the typing row (y 650 to 655): [{x, colour}] from left to right, colour one of
+// "white", "red", "green", "gray" or an "r,g,b" text.
+async function typingRow(page) {
+  return page.evaluate(() => {
+    const line = document.getElementById('canvas').getContext('2d').getImageData(0, 652, 550, 1).data;
+    const name = (r, g, b) => ({'255,255,255': 'white', '255,0,0': 'red', '0,255,0': 'green', '64,64,64': 'gray'})[
+        `${r},${g},${b}`] || `${r},${g},${b}`;
+    const bars = [];
+    for (let x = 0; x < 550; ++x) {
+      const i = x * 4;
+      if (line[i] + line[i + 1] + line[i + 2] === 0) continue;
+      const colour = name(line[i], line[i + 1], line[i + 2]);
+      let end = x;
+      while (end + 1 < 550 && line[(end + 1) * 4] === line[i] && line[(end + 1) * 4 + 1] === line[i + 1] &&
+             line[(end + 1) * 4 + 2] === line[i + 2])
+        ++end;
+      bars.push({x, w: end - x + 1, colour});
+      x = end;
+    }
+    return bars;
+  });
+}
+
+// The x of bar i of a row of n bars, as the game lays them out.
+const barX = (i, n) => 279 + 32 * i - 16 * n;
+
+// How many sounds the game has started (counted by the web build's platform file).
+const soundsPlayed = page => page.evaluate(() => Module._spellpondervatSoundsPlayed());
+
+module.exports = {serve, launch, sleep, waitFor, pictureOverBlack, matchShare, typingRow, barX, soundsPlayed, top};

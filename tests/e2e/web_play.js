@@ -1,0 +1,193 @@
+// One whole game of the browser build in headless Chromium, read from the canvas:
+//   node web_play.js SITE CONTENT [SHOTS]
+// SITE is the built site, CONTENT the folder packed into it (its words.json and pictures are
+// the expected values), SHOTS a folder for screenshots of the way.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const web = require('./web_page');
+
+const [site, content, shots] = process.argv.slice(2);
+if (!site || !content) {
+  console.error('usage: node web_play.js SITE CONTENT [SHOTS]');
+  process.exit(2);
+}
+
+const words = JSON.parse(fs.readFileSync(path.join(content, 'words.json'), 'utf8'));
+const prisonerWords = new Set(words.prisoner.flatMap(p => p.words.map(w => w.word)));
+const bossWord = words.boss[0].words[0].word;
+
+const problems = [];
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function main() {
+  const server = await web.serve(site);
+  const browser = await web.launch(true);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({width: 700, height: 800});
+    page.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
+    page.on('console', m => { if (m.type() === 'error' || m.type() === 'assert') problems.push(`console ${m.type()}: ${m.text()}`); });
+    page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
+    page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+    let shot = 0;
+    const screenshot = async name => {
+      if (shots) await page.screenshot({path: path.join(shots, `web-${String(++shot).padStart(2, '0')}-${name}.png`)});
+    };
+    await page.goto(server.url);
+
+    const picture = async name => web.pictureOverBlack(page, path.join(content, name));
+    const title = await picture('titlescreen.png');
+    const arrows = [await picture('arrowright.png'), await picture('arrowleft.png')];
+    const hideout = await picture('hideout.png');
+
+    // Menu entries from y 400, 25 apart; the pointers 10 pixels either side of the label.
+    const pointerAt = async (row, label) => {
+      const w = 32 * label.length;
+      const top = 400 + 25 * row;
+      const y = top + Math.trunc((24 - arrows[0].h) / 2);
+      const left = await web.matchShare(page, arrows[0], Math.trunc((550 - w) / 2) - arrows[0].w - 10, y);
+      const right = await web.matchShare(page, arrows[1], Math.trunc((w + 550) / 2) + 10, y);
+      return left > 0.99 && right > 0.99;
+    };
+    const titleShown = async () =>
+      (await web.matchShare(page, title, Math.trunc((550 - title.w) / 2), 0, 3)) > 0.99 && pointerAt(0, 'Start');
+    const press = key => page.keyboard.press(key);
+
+    // --- the page and the title screen
+    await web.waitFor('the title screen', titleShown);
+    check(await page.$eval('#overlay', e => !e.hidden && e.textContent === 'Click to play'),
+          'a browser that holds sound back shows "Click to play"');
+    check(await page.$eval('h1', e => e.textContent.includes('SpellPondervat')), 'the page shows the game\'s name');
+    await screenshot('title');
+    await page.click('#overlay');
+    check(await page.$eval('#overlay', e => e.hidden), 'the overlay goes away on the click');
+
+    // --- Up and Down move the pointers, round the ends too; Return chooses
+    const moves = [['ArrowDown', 1, 'Word List'], ['ArrowDown', 2, 'Quit'], ['ArrowDown', 0, 'Start'],
+                   ['ArrowUp', 2, 'Quit'], ['ArrowUp', 1, 'Word List']];
+    for (const [key, row, label] of moves) {
+      await press(key);
+      await web.waitFor(`the pointer at "${label}" after ${key}`, () => pointerAt(row, label));
+    }
+    await press('Enter');
+    await web.waitFor('the word-list menu', () => pointerAt(0, '<Clear>'));
+    await screenshot('word-lists');
+    await press('Enter');  // "<Clear>": all words again
+    await web.waitFor('the title menu again', () => pointerAt(0, 'Start'));
+    const beforeStart = await web.soundsPlayed(page);
+    await press('Enter');
+
+    // --- the intro: the hideout and the first recording, skipped by a key
+    await web.waitFor('the intro', async () =>
+      (await web.matchShare(page, hideout, Math.trunc((550 - hideout.w) / 2), 0, 3)) > 0.99 &&
+      (await web.soundsPlayed(page)) > beforeStart);
+    await screenshot('intro');
+    await press('x');
+
+    // --- the first prisoner scene: a row of white bars, its word being played
+    const whiteRow = async () => {
+      const bars = await web.typingRow(page);
+      const n = bars.length;
+      return n > 0 && n <= 15 && bars.every((b, i) => b.colour === 'white' && b.w === 24 && b.x === web.barX(i, n)) && n;
+    };
+    const n = await web.waitFor('the first prisoner scene', whiteRow);
+    await screenshot('prisoner');
+    const barColour = async i => (await web.typingRow(page)).find(b => b.x === web.barX(i, n))?.colour;
+
+    // A wrong word of the right length: red bars where its letters are wrong, and "wrong.ogg".
+    const wrongWord = ['z', 'q', 'x', 'j'].map(c => c.repeat(n)).find(w => !prisonerWords.has(w));
+    const beforeWrong = await web.soundsPlayed(page);
+    for (const c of wrongWord) await press(c);
+    const colours = await web.waitFor('the bars of the wrong word', async () => {
+      const bars = await web.typingRow(page);
+      return bars.length === n && bars.every(b => b.colour !== 'white') && bars.map(b => b.colour);
+    });
+    check(colours.includes('red') && colours.every(c => c === 'red' || c === 'green'),
+          `a wrong word shows red bars: ${colours}`);
+    await web.waitFor('the wrong-answer sound', async () => (await web.soundsPlayed(page)) > beforeWrong);
+    await screenshot('wrong-word');
+
+    // The right word, letter by letter: after a wrong word each letter's bar says at once whether
+    // it is right, so the word is read from the game itself (its plan comes from the clock).
+    for (let i = n - 1; i >= 0; --i) {
+      await press('Backspace');
+      await web.waitFor(`bar ${i} erased`, async () => (await barColour(i)) === 'white');
+    }
+    let typed = '';
+    let beforeEnd = 0;
+    for (let i = 0; i < n; ++i) {
+      for (const c of 'abcdefghijklmnopqrstuvwxyz') {
+        beforeEnd = await web.soundsPlayed(page);
+        await press(c);
+        const colour = await web.waitFor(`bar ${i} after "${c}"`, async () => {
+          const shown = await barColour(i);
+          return shown !== 'white' && shown;
+        });
+        if (colour === 'green') {
+          typed += c;
+          break;
+        }
+        check(colour === 'red', `bar ${i} is red or green, not ${colour}`);
+        await press('Backspace');
+        await web.waitFor(`bar ${i} erased`, async () => (await barColour(i)) === 'white');
+      }
+      check(typed.length === i + 1, `some letter is right at position ${i}`);
+    }
+    check(prisonerWords.has(typed), `the word the bars accepted, "${typed}", is a word of the content`);
+    await screenshot('right-word');
+
+    // --- every further scene: the thanks, then the next scene's first sound; Escape ends a
+    // prisoner scene, the boss scene has 15 gray bars.
+    let scenes = 1;
+    let before = beforeEnd;
+    for (;;) {
+      await web.waitFor('the next scene', async () => (await web.soundsPlayed(page)) >= before + 2, 60000);
+      const bars = await web.typingRow(page);
+      if (bars.length === 15 && bars.every(b => b.colour === 'gray')) break;
+      check(await whiteRow(), `a prisoner scene or the boss scene follows: ${JSON.stringify(bars)}`);
+      check(++scenes <= 10, 'at most ten prisoner scenes');
+      before = await web.soundsPlayed(page);
+      await press('Escape');
+    }
+    await screenshot('boss');
+
+    // --- the boss scene: a boss word, then the title screen again
+    const beforeBoss = await web.soundsPlayed(page);
+    for (const c of bossWord) await press(c);
+    await web.waitFor('the boss word\'s bars', async () => {
+      const bars = await web.typingRow(page);
+      return bars.length === 15 && bars.every((b, i) => b.colour === (i < bossWord.length ? 'white' : 'gray'));
+    });
+    await web.waitFor('the title screen after the boss', titleShown, 60000);
+    check((await web.soundsPlayed(page)) > beforeBoss, 'the boss\'s final recording played');
+    const sounds = await web.soundsPlayed(page);
+    // story1, the first word, "wrong.ogg" and the thanks; a word and thanks per later prisoner;
+    // the boss's two recordings.
+    check(sounds >= 4 + 2 * (scenes - 1) + 2, `the game played its sounds (${sounds} for ${scenes} prisoners)`);
+    await screenshot('title-again');
+
+    // --- "Quit": a short goodbye instead of a frozen canvas
+    await press('ArrowUp');
+    await web.waitFor('the pointer at "Quit"', () => pointerAt(2, 'Quit'));
+    await press('Enter');
+    await web.waitFor('"Goodbye"', () => page.$eval('#goodbye', e => !e.hidden && e.textContent === 'Goodbye'));
+    check(await page.$eval('#canvas', e => e.hidden), 'the canvas is gone after "Quit"');
+    await screenshot('goodbye');
+    await web.sleep(300);  // errors of the ending arrive late
+    check(problems.length === 0, `no page or console errors:\n  ${problems.join('\n  ')}`);
+    console.log(`played: word "${typed}", ${scenes} prisoner scenes, boss word "${bossWord}", ${sounds} sounds`);
+  } finally {
+    await browser.close();
+    server.stop();
+  }
+}
+
+main().catch(e => {
+  console.error(`web_play: ${e.message}`);
+  if (problems.length) console.error(`and on the way:\n  ${problems.join('\n  ')}`);
+  process.exit(1);
+});

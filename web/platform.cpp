@@ -1,0 +1,166 @@
+// The browser build's platform: what Emscripten's SDL 1.2 lacks or does differently, so that the
+// game's own sources build unchanged. Every wait here yields to the browser (ASYNCIFY), because
+// nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <emscripten.h>
+
+#include <map>
+#include <set>
+
+#undef Mix_PlayChannel
+
+extern "C" {
+
+// Emscripten's own play call; Mix_PlayChannelTimed below replaces its alias of the same.
+int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops);
+
+// Event types the game switched off; SDL_WaitEvent drops them, as SDL 1.2 does.
+static std::set<Uint32> ignoredTypes;
+
+Uint8 SDL_EventState(Uint32 type, int state) {
+  const Uint8 was = ignoredTypes.count(type) ? SDL_IGNORE : SDL_ENABLE;
+  if (state == SDL_IGNORE) ignoredTypes.insert(type);
+  if (state == SDL_ENABLE) ignoredTypes.erase(type);
+  return was;
+}
+
+// The browser gives keys without a character the key code as their character; SDL 1.2 gives 0.
+static void clearBorrowedUnicode(SDL_Event* event) {
+  if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return;
+  SDL_keysym& key = event->key.keysym;
+  if ((key.sym & SDLK_SCANCODE_MASK) && key.unicode == (static_cast<Uint32>(key.sym) & 0xFFFF)) key.unicode = 0;
+}
+
+// Polls, and between polls gives the browser 10 ms to deliver input, timers and sound ends.
+int SDL_WaitEvent(SDL_Event* event) {
+  SDL_Event dropped;
+  if (event == NULL) event = &dropped;
+  for (;;) {
+    while (SDL_PollEvent(event)) {
+      if (ignoredTypes.count(event->type)) continue;
+      clearBorrowedUnicode(event);
+      return 1;
+    }
+    emscripten_sleep(10);
+  }
+}
+
+// Emscripten's SDL_PeepEvents can only take events out of its queue. Its queue holds browser
+// events and copies of pushed ones; a type of the range [from, to] is looked up the same way.
+EM_JS(int, countQueued, (Uint32 from, Uint32 to, int most), {
+  var found = 0;
+  for (var i = 0; i < SDL.events.length && found < most; ++i) {
+    var queued = SDL.events[i];
+    var type = typeof queued === 'number' ? HEAPU32[queued >> 2] : SDL.DOMEventToSDLEvent[queued.type];
+    if (from <= type && type <= to) ++found;
+  }
+  return found;
+});
+EM_JS(int, takeQueued, (SDL_Event* events, Uint32 from, Uint32 to), {
+  for (var i = 0; i < SDL.events.length; ++i) {
+    var queued = SDL.events[i];
+    var type = typeof queued === 'number' ? HEAPU32[queued >> 2] : SDL.DOMEventToSDLEvent[queued.type];
+    if (from <= type && type <= to && SDL.makeCEvent(queued, events) !== false) {
+      SDL.events.splice(i, 1);
+      return 1;
+    }
+  }
+  return 0;
+});
+
+// Peeking counts the events without copying them (the game only asks whether a quit is queued).
+int SDL_PeepEvents(SDL_Event* events, int numevents, SDL_eventaction action, Uint32 from, Uint32 to) {
+  int done = 0;
+  switch (action) {
+    case SDL_PEEKEVENT:
+      return countQueued(from, to, numevents);
+    case SDL_GETEVENT:
+      while (done < numevents && takeQueued(events + done, from, to)) ++done;
+      return done;
+    case SDL_ADDEVENT:
+      for (; done < numevents; ++done) SDL_PushEvent(events + done);
+      return done;
+  }
+  return -1;
+}
+
+// Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.
+SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface(surface, NULL, 0); }
+
+// The game's sleeps of whole seconds yield too.
+unsigned int sleep(unsigned int seconds) {
+  emscripten_sleep(seconds * 1000);
+  return 0;
+}
+
+// Emscripten numbers file streams from 0 and hands the number out as the SDL_RWops pointer, so
+// the first file opened would look like a failed open (NULL). Stream 0 is taken here for good.
+static const SDL_RWops* const reservedStream = SDL_RWFromFile("", "rb");
+
+// --- sound ----------------------------------------------------------------------
+
+// A fade lowers the channel's volume in steps and halts it at the end. It stops early, giving the
+// channel its volume back, when the sound ended by itself (the channel may be playing another).
+struct Fade {
+  int volume;       // the channel's volume before the fade, given back at the end
+  Uint32 start;     // SDL_GetTicks() when the fade began
+  Uint32 length;    // ms
+  unsigned serial;  // the play being faded
+};
+static std::map<int, Fade> fades;
+static std::map<int, unsigned> playSerial;  // per channel, counts the plays started on it
+static unsigned played = 0;                 // every chunk played
+
+// For the page and its tests: how many sounds the game has started.
+EMSCRIPTEN_KEEPALIVE unsigned spellpondervatSoundsPlayed() { return played; }
+
+static void endFade(int channel, bool halt) {
+  const auto found = fades.find(channel);
+  if (found == fades.end()) return;
+  const int volume = found->second.volume;
+  fades.erase(found);
+  if (halt) Mix_HaltChannel(channel);
+  Mix_Volume(channel, volume);
+}
+
+static void fadeStep(void* arg) {
+  const int channel = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+  const auto found = fades.find(channel);
+  if (found == fades.end()) return;
+  const Fade& fade = found->second;
+  if (playSerial[channel] != fade.serial || !Mix_Playing(channel)) return endFade(channel, false);
+  const Uint32 gone = SDL_GetTicks() - fade.start;
+  if (gone >= fade.length) return endFade(channel, true);
+  Mix_Volume(channel, static_cast<int>(fade.volume * static_cast<long>(fade.length - gone) / fade.length));
+  emscripten_async_call(fadeStep, arg, 50);
+}
+
+int Mix_FadeOutChannel(int channel, int ms) {
+  if (channel < 0 || !Mix_Playing(channel) || fades.count(channel)) return 0;
+  if (ms <= 0) {
+    Mix_HaltChannel(channel);
+    return 1;
+  }
+  fades[channel] = Fade{Mix_Volume(channel, -1), SDL_GetTicks(), static_cast<Uint32>(ms), playSerial[channel]};
+  fadeStep(reinterpret_cast<void*>(static_cast<intptr_t>(channel)));
+  return 1;
+}
+
+// Plays as Emscripten does (it has no time limit: the game never sets one) and counts the play.
+int Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
+  (void)ticks;
+  // A channel whose faded sound ended by itself is free again: give it its volume first.
+  for (auto it = fades.begin(); it != fades.end();) {
+    const int faded = (it++)->first;
+    if (!Mix_Playing(faded)) endFade(faded, false);
+  }
+  const int used = Mix_PlayChannel(channel, chunk, loops);
+  if (used >= 0) {
+    ++playSerial[used];
+    ++played;
+  }
+  return used;
+}
+
+}  // extern "C"
