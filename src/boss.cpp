@@ -16,6 +16,8 @@ void SpellPondervat::runBoss(const Boss& b) {
 
   Mix_Chunk* introObj = loadSound(b.introSound);
   int channel = playSound(introObj);
+  const Uint32 firstPlayed = SDL_GetTicks();
+  SceneResult result;
   Mix_Chunk* finalObj = loadSound(b.finalSound);
   SceneTimer timer;
   timer.arm(b.delay[step]);
@@ -27,9 +29,13 @@ void SpellPondervat::runBoss(const Boss& b) {
     if (event.type == SDL_QUIT) endProgram(0);
     if (event.type == SDL_KEYDOWN) {
       const SDLKey sym = event.key.keysym.sym;
-      if (sym == SDLK_ESCAPE) break;
+      if (sym == SDLK_ESCAPE) {
+        result.escaped = true;
+        break;
+      }
       if (isEraseKey(sym)) {
         if (answer.empty()) continue;
+        ++result.erasures;
         const size_t shown = answer.size();
         answer.erase(answer.size() - 1);
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
@@ -37,6 +43,7 @@ void SpellPondervat::runBoss(const Boss& b) {
         showText(answer, textx);
       } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < emptyAnswer.size()) {
         answer += static_cast<char>(event.key.keysym.unicode);
+        ++result.letters;
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
         showText(answer, textx);
         if (b.hasWord(answer)) break;
@@ -49,9 +56,12 @@ void SpellPondervat::runBoss(const Boss& b) {
     }
   }
 
+  result.seconds = (SDL_GetTicks() - firstPlayed) / 1000.0;
   timer.remove();
   waitChannel(channel);
   channel = playSound(finalObj);
+  // The letters are done: the row is written while the final recording plays.
+  record.bossScene(wordListName, answer, result);
   waitChannel(channel);
   Mix_FreeChunk(introObj);
   Mix_FreeChunk(finalObj);

@@ -18,6 +18,8 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
 
   Mix_Chunk* soundObj = loadSound(w.sound);
   int channel = playSound(soundObj);
+  const Uint32 firstPlayed = SDL_GetTicks();
+  SceneResult result;
   Mix_Chunk* repeatObj = loadSound(w.repeat);
   Mix_Chunk* thanksObj = loadSound(p.getThanks());
   int ponderstep = 0;
@@ -32,9 +34,13 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
     if (event.type == SDL_QUIT) endProgram(0);
     if (event.type == SDL_KEYDOWN) {
       const SDLKey sym = event.key.keysym.sym;
-      if (sym == SDLK_ESCAPE) break;
+      if (sym == SDLK_ESCAPE) {
+        result.escaped = true;
+        break;
+      }
       if (isEraseKey(sym)) {
         if (answer.empty()) continue;
+        ++result.erasures;
         const size_t shown = answer.size();
         answer.erase(answer.size() - 1);
         if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
@@ -42,6 +48,7 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
         showText(answer, textx);
       } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
         answer += static_cast<char>(event.key.keysym.unicode);
+        ++result.letters;
         if (correct) {
           drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);
         } else if (answer.size() == word.size() && answer != word) {
@@ -68,6 +75,8 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
     }
   }
 
+  result.seconds = (SDL_GetTicks() - firstPlayed) / 1000.0;
+  result.wrongTry = correct;
   timer.remove();
   waitChannel(channel);
   Mix_FreeChunk(soundObj);
@@ -77,6 +86,8 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   drawPicture(minifigure, mainScreen, minix, miniy);
   update();
   channel = playSound(thanksObj);
+  // The letters are done: the row is written while the thanks play.
+  record.prisonerScene(word, p.getImage(), wordListName, result);
   waitChannel(channel);
   SDL_FreeSurface(minifigure);
   Mix_FreeChunk(thanksObj);

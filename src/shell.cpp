@@ -103,7 +103,9 @@ void SpellPondervat::randomPrisoners(int num, std::set<std::string>& set, GamePl
 
 void SpellPondervat::playGame() {
   titleScreen();
+  record.gameStarted();
   intro();
+  if (wordset.empty()) wordListName.clear();  // refilled with every word: no list in force
   GamePlan plan;
   randomPrisoners(10, getWords(), plan);
   for (const auto& pair : plan) runPrisoner(*pair.first, *pair.second);

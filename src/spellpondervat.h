@@ -5,6 +5,7 @@
 
 #include "content.h"
 #include "planning.h"
+#include "record.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -31,6 +32,10 @@ class SpellPondervat {
   std::vector<Prisoner> prisoners;
   std::vector<Boss> bosses;
   std::set<std::string> wordset;
+  // Off unless main opens it (the launcher's --player); the scenes report to it at their ends.
+  Record record;
+  // The word list that filled wordset: a label of wordlist/, "practice", or empty for all words.
+  std::string wordListName;
 
   static SDL_Color white, red, green, gray;
   static const int ponderimage[8];

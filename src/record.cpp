@@ -1,0 +1,541 @@
+#include "record.h"
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+const char* const outcomeFirst = "first";
+const char* const outcomeCorrected = "corrected";
+const char* const outcomeEscape = "escape";
+const char* const outcomeTyped = "typed";
+
+// --- the schema: the one definition, for the game and the report ---------------------------
+
+// Marks the file as ours in the database header, so a foreign SQLite file is never taken for one.
+static const int applicationId = 0x53707672;  // "Spvr"
+
+// migrations[v] brings a record of schema version v to v + 1.
+static const char* const migrations[] = {
+    // 1: games and scenes.
+    "CREATE TABLE game ("
+    " id INTEGER PRIMARY KEY,"
+    " player TEXT NOT NULL,"
+    " started TEXT NOT NULL,"
+    " ended TEXT,"
+    " finished INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE scene ("
+    " id INTEGER PRIMARY KEY,"
+    " game INTEGER NOT NULL REFERENCES game(id),"
+    " at TEXT NOT NULL,"
+    " player TEXT NOT NULL,"
+    " kind TEXT NOT NULL CHECK (kind IN ('prisoner', 'boss')),"
+    " word TEXT,"
+    " prisoner TEXT,"
+    " list TEXT,"
+    " outcome TEXT NOT NULL,"
+    " letters INTEGER NOT NULL,"
+    " erasures INTEGER NOT NULL,"
+    " seconds REAL NOT NULL);",
+    // 2: the practice list reads one player's scenes word by word.
+    "CREATE INDEX scene_player_word ON scene(player, kind, word, id);",
+};
+const int recordSchemaVersion = sizeof migrations / sizeof migrations[0];
+
+// --- small helpers ---------------------------------------------------------------------------
+
+namespace {
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc = prepared = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return prepared == SQLITE_OK; }
+  // Binds text, or NULL when nullIfEmpty and the text is empty.
+  void text(int i, const std::string& s, bool nullIfEmpty = false) {
+    if (nullIfEmpty && s.empty())
+      sqlite3_bind_null(stmt, i);
+    else
+      sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+  void integer(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
+  void real(int i, double v) { sqlite3_bind_double(stmt, i, v); }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return rc = sqlite3_step(stmt); }
+  std::string column(int i) const {
+    const unsigned char* t = sqlite3_column_text(stmt, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt, i)))
+             : std::string();
+  }
+  long long columnInt(int i) const { return sqlite3_column_int64(stmt, i); }
+  double columnReal(int i) const { return sqlite3_column_double(stmt, i); }
+  int code() const { return rc; }
+
+ private:
+  sqlite3_stmt* stmt = nullptr;
+  int prepared, rc;
+};
+
+long long queryInt(sqlite3* db, const char* sql, int& rc) {
+  Statement s(db, sql);
+  if (!s.ok()) {
+    rc = s.code();
+    return 0;
+  }
+  rc = s.step();
+  if (rc != SQLITE_ROW) return 0;
+  rc = SQLITE_OK;
+  return s.columnInt(0);
+}
+
+std::string message(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+// The schema version of the record open in db, 0 for an empty file; -1 with why when the file
+// is not a record this build can use.
+int inspect(sqlite3* db, const std::string& path, std::string& why) {
+  int rc = SQLITE_OK;
+  const long long app = queryInt(db, "PRAGMA application_id", rc);
+  long long version = 0, tables = 0;
+  if (rc == SQLITE_OK) version = queryInt(db, "PRAGMA user_version", rc);
+  if (rc == SQLITE_OK) tables = queryInt(db, "SELECT count(*) FROM sqlite_master", rc);
+  if (rc != SQLITE_OK) {
+    why = path + " cannot be read as a learning record (" + message(db) + ")";
+    return -1;
+  }
+  if (app == applicationId) {
+    if (version > recordSchemaVersion) {
+      why = path + " is of a newer schema (" + std::to_string(version) + ") than this game knows (" +
+            std::to_string(recordSchemaVersion) + ")";
+      return -1;
+    }
+    return static_cast<int>(version);
+  }
+  if (app == 0 && version == 0 && tables == 0) return 0;
+  why = path + " is an SQLite file of another program, not a learning record";
+  return -1;
+}
+
+bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Problems that pass: the rows wait for the next write.
+bool passes(int rc) {
+  rc &= 0xff;
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_FULL || rc == SQLITE_IOERR;
+}
+
+// Records still open when the program ends by exit(): their open game is closed and written.
+std::set<Record*>& openRecords() {
+  static std::set<Record*> records;
+  return records;
+}
+
+void closeAtExit() {
+  // close() takes each record out of the set.
+  while (!openRecords().empty()) {
+    Record* r = *openRecords().begin();
+    r->setBusyTimeout(3000);
+    r->close();
+  }
+}
+
+}  // namespace
+
+std::string recordTime() {
+  const time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  char text[40];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string s = text;
+  // +0100 -> +01:00, as ISO 8601 writes it beside a date with dashes.
+  if (s.size() == 24) s.insert(22, ":");
+  return s;
+}
+
+std::string defaultRecordPath(std::string& why) {
+  const char* data = getenv("XDG_DATA_HOME");
+  // The XDG rules ignore a relative value.
+  if (data && data[0] == '/') return std::string(data) + "/spellpondervat/record.sqlite";
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/spellpondervat/record.sqlite";
+  why = "there is no home folder (HOME is not set)";
+  return std::string();
+}
+
+bool toPractise(const std::vector<std::string>& outcomes) {
+  int firstsSinceMiss = 0;
+  bool missed = false;
+  for (const std::string& o : outcomes) {
+    if (o == outcomeFirst) {
+      ++firstsSinceMiss;
+    } else {
+      missed = true;
+      firstsSinceMiss = 0;
+    }
+  }
+  return missed && firstsSinceMiss < 2;
+}
+
+// --- the game's side -------------------------------------------------------------------------
+
+Record::~Record() { close(); }
+
+void Record::close() {
+  openRecords().erase(this);
+  if (!db) return;
+  closeGame();
+  // The last connection to close folds the write-ahead log back into the file and removes it.
+  sqlite3_close(db);
+  db = nullptr;
+}
+
+void Record::tell(const std::string& key, const std::string& line) {
+  if (!told.insert(key).second) return;
+  fprintf(stderr, "spellpondervat: %s\n", line.c_str());
+}
+
+void Record::switchOff(const std::string& line) {
+  tell("off", "learning record off: " + line + "; the game plays on");
+  sqlite3_close(db);
+  db = nullptr;
+  pending.clear();
+  openRecords().erase(this);
+}
+
+void Record::setBusyTimeout(int milliseconds) {
+  if (db) sqlite3_busy_timeout(db, milliseconds);
+}
+
+bool Record::open(const std::string& file, const std::string& name) {
+  path = file;
+  player = name;
+  if (path.empty()) {
+    std::string why;
+    path = defaultRecordPath(why);
+    if (path.empty()) {
+      tell("off", "learning record off: " + why + "; the game plays on");
+      return false;
+    }
+  }
+  // A file size limit is a full disk to the record, not the end of the game.
+  signal(SIGXFSZ, SIG_IGN);
+
+  std::error_code ec;
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  if (ec) {
+    tell("off", "learning record off: cannot make the folder " + folder.string() + " (" + ec.message() +
+                    "); the game plays on");
+    return false;
+  }
+
+  // A file that is there is first looked at read-only: only a record of ours is opened for writing.
+  struct stat st;
+  std::string why;
+  int found = 0;
+  if (stat(path.c_str(), &st) == 0 && st.st_size > 0) {
+    sqlite3* look = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &look, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(look, 2000);
+    found = rc == SQLITE_OK ? inspect(look, path, why) : -1;
+    if (rc != SQLITE_OK) why = path + " cannot be opened (" + message(look) + ")";
+    sqlite3_close(look);
+    if (found < 0) {
+      tell("off", "learning record off: " + why + "; it is left as it is and the game plays on");
+      return false;
+    }
+  }
+
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    switchOff("cannot open " + path + " (" + message(db) + ")");
+    return false;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  setBusyTimeout(250);
+  openRecords().insert(this);
+  static bool registered = false;
+  if (!registered) registered = atexit(closeAtExit) == 0;
+
+  if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")) {
+    switchOff("cannot use " + path + " (" + message(db) + ")");
+    return false;
+  }
+  // A current record is not written at start, so a game started while another one writes plays on.
+  if (found == recordSchemaVersion) return true;
+  if (!exec(db, "BEGIN IMMEDIATE")) {
+    switchOff("cannot use " + path + " (" + message(db) + ")");
+    return false;
+  }
+  // Looked at again inside the transaction: another game may have made it meanwhile.
+  const int version = inspect(db, path, why);
+  if (version < 0) {
+    exec(db, "ROLLBACK");
+    switchOff(why + "; it is left as it is");
+    return false;
+  }
+  bool good = true;
+  for (int v = version; good && v < recordSchemaVersion; ++v) good = exec(db, migrations[v]);
+  if (good && version < recordSchemaVersion)
+    good = exec(db, "PRAGMA user_version=" + std::to_string(recordSchemaVersion)) &&
+           exec(db, "PRAGMA application_id=" + std::to_string(applicationId));
+  if (!good || !exec(db, "COMMIT")) {
+    const std::string what = message(db);
+    exec(db, "ROLLBACK");
+    switchOff("cannot write " + path + " (" + what + ")");
+    return false;
+  }
+  return true;
+}
+
+void Record::add(Pending p) {
+  if (!db) return;
+  // Past this many rows the file has been out of reach for hours; older rows are kept, not newer.
+  if (pending.size() >= 10000) {
+    tell("lost", "learning record: " + path + " has been out of reach too long; newer rows are lost");
+    return;
+  }
+  pending.push_back(std::move(p));
+}
+
+void Record::gameStarted() {
+  if (!db) return;
+  if (gameOpen) closeGame();
+  Pending p{Pending::start, ++games, SceneRow(), GameRow()};
+  p.gameRow.player = player;
+  p.gameRow.started = recordTime();
+  add(p);
+  gameOpen = true;
+}
+
+void Record::prisonerScene(const std::string& word, const std::string& prisoner, const std::string& list,
+                           const SceneResult& result) {
+  if (!db) return;
+  if (!gameOpen) gameStarted();
+  Pending p{Pending::scene, games, SceneRow(), GameRow()};
+  SceneRow& r = p.row;
+  r.at = recordTime();
+  r.player = player;
+  r.kind = "prisoner";
+  r.word = word;
+  r.prisoner = prisoner;
+  r.list = list;
+  r.outcome = result.escaped ? outcomeEscape : result.wrongTry ? outcomeCorrected : outcomeFirst;
+  r.letters = result.letters;
+  r.erasures = result.erasures;
+  r.seconds = result.seconds;
+  add(p);
+  flush();
+}
+
+void Record::bossScene(const std::string& list, const std::string& typed, const SceneResult& result) {
+  if (!db) return;
+  if (!gameOpen) gameStarted();
+  Pending p{Pending::scene, games, SceneRow(), GameRow()};
+  SceneRow& r = p.row;
+  r.at = recordTime();
+  r.player = player;
+  r.kind = "boss";
+  r.word = result.escaped ? std::string() : typed;
+  r.list = list;
+  r.outcome = result.escaped ? outcomeEscape : outcomeTyped;
+  r.letters = result.letters;
+  r.erasures = result.erasures;
+  r.seconds = result.seconds;
+  add(p);
+  Pending end{Pending::end, games, SceneRow(), GameRow()};
+  end.gameRow.ended = r.at;
+  end.gameRow.finished = true;
+  add(end);
+  gameOpen = false;
+  flush();
+}
+
+void Record::closeGame() {
+  if (!db) return;
+  if (gameOpen) {
+    Pending end{Pending::end, games, SceneRow(), GameRow()};
+    end.gameRow.ended = recordTime();
+    end.gameRow.finished = false;
+    add(end);
+    gameOpen = false;
+  }
+  flush();
+}
+
+bool Record::execute(const Pending& p, std::map<int, long long>& ids) {
+  switch (p.kind) {
+    case Pending::start: {
+      Statement s(db, "INSERT INTO game(player, started, finished) VALUES (?1, ?2, 0)");
+      s.text(1, p.gameRow.player);
+      s.text(2, p.gameRow.started);
+      if (!s.ok() || s.step() != SQLITE_DONE) return false;
+      ids[p.game] = sqlite3_last_insert_rowid(db);
+      return true;
+    }
+    case Pending::scene: {
+      Statement s(db,
+                  "INSERT INTO scene(game, at, player, kind, word, prisoner, list, outcome, letters, erasures, "
+                  "seconds) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+      const SceneRow& r = p.row;
+      s.integer(1, ids[p.game]);
+      s.text(2, r.at);
+      s.text(3, r.player);
+      s.text(4, r.kind);
+      s.text(5, r.word, r.kind == "boss");
+      s.text(6, r.prisoner, true);
+      s.text(7, r.list, true);
+      s.text(8, r.outcome);
+      s.integer(9, r.letters);
+      s.integer(10, r.erasures);
+      s.real(11, r.seconds);
+      return s.ok() && s.step() == SQLITE_DONE;
+    }
+    case Pending::end: {
+      Statement s(db, "UPDATE game SET ended = ?1, finished = ?2 WHERE id = ?3");
+      s.text(1, p.gameRow.ended);
+      s.integer(2, p.gameRow.finished ? 1 : 0);
+      s.integer(3, ids[p.game]);
+      return s.ok() && s.step() == SQLITE_DONE;
+    }
+  }
+  return false;
+}
+
+void Record::flush() {
+  if (!db || pending.empty()) return;
+  std::map<int, long long> ids = gameIds;
+  bool good = exec(db, "BEGIN IMMEDIATE");
+  int rc = sqlite3_extended_errcode(db);
+  std::string what = message(db);
+  if (good) {
+    for (const Pending& p : pending) {
+      if (!execute(p, ids)) {
+        good = false;
+        break;
+      }
+    }
+    if (good) good = exec(db, "COMMIT");
+    if (!good) {
+      rc = sqlite3_extended_errcode(db);
+      what = message(db);
+      exec(db, "ROLLBACK");
+    }
+  }
+  if (good) {
+    gameIds = ids;
+    pending.clear();
+    return;
+  }
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+    tell("busy", "learning record: " + path + " is busy; its rows are kept and written with the next scene");
+  else if (passes(rc))
+    tell("write", "learning record: cannot write " + path + " (" + what +
+                      "); its rows are kept and written with the next scene");
+  else
+    switchOff("cannot write " + path + " (" + what + ")");
+}
+
+std::vector<std::string> Record::practiceWords(const std::set<std::string>& contentWords) {
+  std::vector<std::string> words;
+  if (!db) return words;
+  flush();
+  std::map<std::string, std::vector<std::string>> outcomes;
+  {
+    Statement s(db, "SELECT word, outcome FROM scene WHERE player = ?1 AND kind = 'prisoner' ORDER BY word, id");
+    s.text(1, player);
+    while (s.ok() && s.step() == SQLITE_ROW) outcomes[s.column(0)].push_back(s.column(1));
+    if (!s.ok() || s.code() != SQLITE_DONE) {
+      // Reading never waits for a writer in WAL mode, so this is a damaged file.
+      if (!passes(s.code())) switchOff("cannot read " + path + " (" + message(db) + ")");
+      return words;
+    }
+  }
+  // Rows still waiting for the file count as well.
+  for (const Pending& p : pending)
+    if (p.kind == Pending::scene && p.row.kind == "prisoner") outcomes[p.row.word].push_back(p.row.outcome);
+  for (const auto& w : outcomes)
+    if (contentWords.count(w.first) && toPractise(w.second)) words.push_back(w.first);
+  return words;
+}
+
+// --- the report's side -----------------------------------------------------------------------
+
+RecordReader::~RecordReader() { sqlite3_close(db); }
+
+bool RecordReader::open(const std::string& path, std::string& why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    why = "no learning record at " + path;
+    return false;
+  }
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    why = path + " cannot be opened (" + message(db) + ")";
+    return false;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  const int version = inspect(db, path, why);
+  if (version < 0) return false;
+  if (version == 0) {
+    why = path + " holds no games yet";
+    return false;
+  }
+  return true;
+}
+
+bool RecordReader::scenes(const std::string& player, const std::string& since, std::vector<SceneRow>& rows,
+                          std::string& why) {
+  Statement s(db,
+              "SELECT game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds FROM scene "
+              "WHERE (?1 = '' OR player = ?1) AND (?2 = '' OR substr(at, 1, 10) >= ?2) ORDER BY id");
+  s.text(1, player);
+  s.text(2, since);
+  while (s.ok() && s.step() == SQLITE_ROW) {
+    SceneRow r;
+    r.game = s.columnInt(0);
+    r.at = s.column(1);
+    r.player = s.column(2);
+    r.kind = s.column(3);
+    r.word = s.column(4);
+    r.prisoner = s.column(5);
+    r.list = s.column(6);
+    r.outcome = s.column(7);
+    r.letters = static_cast<int>(s.columnInt(8));
+    r.erasures = static_cast<int>(s.columnInt(9));
+    r.seconds = s.columnReal(10);
+    rows.push_back(std::move(r));
+  }
+  if (s.ok() && s.code() == SQLITE_DONE) return true;
+  why = "cannot read the record (" + message(db) + ")";
+  return false;
+}
+
+bool RecordReader::games(const std::string& player, const std::string& since, std::vector<GameRow>& rows,
+                         std::string& why) {
+  Statement s(db,
+              "SELECT id, player, started, ended, finished FROM game "
+              "WHERE (?1 = '' OR player = ?1) AND (?2 = '' OR substr(started, 1, 10) >= ?2) ORDER BY id");
+  s.text(1, player);
+  s.text(2, since);
+  while (s.ok() && s.step() == SQLITE_ROW) {
+    GameRow g;
+    g.id = s.columnInt(0);
+    g.player = s.column(1);
+    g.started = s.column(2);
+    g.ended = s.column(3);
+    g.finished = s.columnInt(4) != 0;
+    rows.push_back(std::move(g));
+  }
+  if (s.ok() && s.code() == SQLITE_DONE) return true;
+  why = "cannot read the record (" + message(db) + ")";
+  return false;
+}

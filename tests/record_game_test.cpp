@@ -1,0 +1,287 @@
+// The built game, played from a script under the dummy drivers, against every way its learning
+// record can fail: each game plays to the end, says so on one line, ends as usual, and leaves
+// a file that is not its own record exactly as it was.
+#include "fixture.h"
+#include "record.h"
+
+#include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Writes text to path, making its folders.
+void fs_write(const std::string& path, const std::string& text) {
+  boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string err;
+};
+
+struct GameRun {
+  std::vector<std::string> args;        // after the program name
+  std::string keys;                     // SPV_KEYS
+  std::vector<std::string> unset;       // variables taken out of the environment
+  std::vector<std::pair<std::string, std::string>> set;
+  std::function<void()> inChild;        // last thing before exec
+  std::vector<std::string> wrapper;     // a command the game is started through
+};
+
+pid_t startGame(const GameRun& g, const std::string& folder, const std::string& errFile) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(folder.c_str()) != 0) _exit(120);
+  const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 2);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("LD_PRELOAD", KEYSCRIPT_LIB, 1);
+  setenv("SPV_KEYS", g.keys.c_str(), 1);
+  for (const auto& v : g.set) setenv(v.first.c_str(), v.second.c_str(), 1);
+  for (const auto& v : g.unset) unsetenv(v.c_str());
+  if (g.inChild) g.inChild();
+  std::vector<std::string> all = g.wrapper;
+  all.push_back(SPELLPONDERVAT_BIN);
+  all.insert(all.end(), g.args.begin(), g.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(121);
+}
+
+// Waits for the game; one that has not ended after a minute is killed (a hang is a fault).
+int finish(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 6000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
+class RecordedGame : public testing::Test {
+ protected:
+  void SetUp() override {
+    playableFolder(dir, {{"cat"}, {"dog"}}, {"magic"});
+    mkdir(dir.file("home").c_str(), 0755);
+  }
+  Outcome play(const GameRun& g) {
+    const std::string err = dir.file("stderr");
+    Outcome r;
+    r.status = finish(startGame(g, dir.path(), err));
+    r.err = readFile(err);
+    return r;
+  }
+  std::string db() { return dir.file("home/.local/share/spellpondervat/record.sqlite"); }
+  // Creates an empty record of ours at path.
+  void makeRecord(const std::string& path) {
+    Record r;
+    ASSERT_TRUE(r.open(path, "setup"));
+  }
+  size_t sceneRows(const std::string& path, const std::string& player = "anna") {
+    RecordReader reader;
+    std::string why;
+    std::vector<SceneRow> rows;
+    EXPECT_TRUE(reader.open(path, why)) << why;
+    EXPECT_TRUE(reader.scenes(player, "", rows, why)) << why;
+    return rows.size();
+  }
+  GameRun game() {
+    GameRun g;
+    g.args = {"--player", "anna"};
+    g.keys = "ret word word =magic esc";
+    g.unset = {"XDG_DATA_HOME"};
+    g.set = {{"HOME", dir.file("home")}};
+    return g;
+  }
+  TempDir dir;
+};
+
+TEST_F(RecordedGame, NoOptionsRecordNothingAndOptionsRecordEveryScene) {
+  GameRun plain = game();
+  plain.args.clear();
+  Outcome r = play(plain);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(exists(dir.file("home/.local"))) << "the game with no options wrote a file";
+
+  r = play(game());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(sceneRows(db()), 3u);
+
+  const struct {
+    std::vector<std::string> args;
+  } bad[] = {{{"--player"}}, {{"--player", ""}}, {{"--record", "x.sqlite"}}, {{"--colour", "red"}}, {{"extra"}}};
+  for (const auto& b : bad) {
+    GameRun g = game();
+    g.args = b.args;
+    r = play(g);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(b.args);
+    EXPECT_NE(r.err.find("usage: spellpondervat"), std::string::npos);
+  }
+}
+
+TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
+  const std::string garbage = "this is no database, only text that a child typed\n" + std::string(4000, 'x');
+  const struct Case {
+    std::string name;
+    std::function<void(GameRun&)> arrange;  // prepares files and the run
+    std::string file;                       // a file that must stay byte for byte as it was
+    std::string warning;                    // part of the one line on stderr
+  } cases[] = {
+      {"no home folder", [](GameRun& g) { g.unset.push_back("HOME"); }, "", "no home folder"},
+      {"read-only folder",
+       [&](GameRun& g) {
+         const std::string ro = dir.file("ro");
+         mkdir(ro.c_str(), 0555);
+         g.args = {"--player", "anna", "--record", ro + "/record.sqlite"};
+         // Permissions do not bind root: there a read-only mount of the folder does.
+         if (geteuid() == 0)
+           g.wrapper = {"unshare", "-m", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", ro};
+       },
+       "", "cannot open"},
+      {"a corrupt file",
+       [&](GameRun&) {
+         fs_write(db(), garbage);
+       },
+       "db", "cannot be read as a learning record"},
+      {"an SQLite file of another program",
+       [&](GameRun&) {
+         sqlite3* other = nullptr;
+         fs_write(db(), "");
+         sqlite3_open(db().c_str(), &other);
+         sqlite3_exec(other, "CREATE TABLE scene(x); INSERT INTO scene VALUES (42);", nullptr, nullptr, nullptr);
+         sqlite3_close(other);
+       },
+       "db", "another program"},
+      {"a newer schema",
+       [&](GameRun&) {
+         makeRecord(db());
+         sqlite3* newer = nullptr;
+         sqlite3_open(db().c_str(), &newer);
+         sqlite3_exec(newer, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+         sqlite3_close(newer);
+       },
+       "db", "newer schema (99)"},
+      {"a file size limit",
+       [&](GameRun& g) {
+         makeRecord(db());
+         g.inChild = [] {
+           rlimit limit = {32768, 32768};  // room for the shared-memory index, not for many rows
+           setrlimit(RLIMIT_FSIZE, &limit);
+         };
+       },
+       "", "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    system(("rm -rf '" + dir.file("home") + "' '" + dir.file("ro") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    GameRun g = game();
+    c.arrange(g);
+    const std::string before = c.file.empty() ? "" : readFile(db());
+    const Outcome r = play(g);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_EQ(said[0].rfind("spellpondervat: ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(c.warning), std::string::npos) << said[0];
+    if (!c.file.empty()) {
+      EXPECT_EQ(readFile(db()), before) << "the foreign file was changed";
+    }
+  }
+  EXPECT_FALSE(exists(dir.file("ro/record.sqlite")));
+}
+
+TEST_F(RecordedGame, RowsWaitWhileAnotherProcessHoldsTheRecord) {
+  makeRecord(db());
+  const std::string locked = dir.file("locked"), scene1 = dir.file("scene1"), unlocked = dir.file("unlocked");
+  const pid_t locker = fork();
+  if (locker == 0) {
+    sqlite3* db2 = nullptr;
+    if (sqlite3_open(db().c_str(), &db2) != SQLITE_OK || sqlite3_exec(db2, "BEGIN EXCLUSIVE", 0, 0, 0) != SQLITE_OK)
+      _exit(1);
+    close(open(locked.c_str(), O_WRONLY | O_CREAT, 0644));
+    while (!exists(scene1)) usleep(10000);
+    sqlite3_exec(db2, "COMMIT", 0, 0, 0);
+    sqlite3_close(db2);
+    close(open(unlocked.c_str(), O_WRONLY | O_CREAT, 0644));
+    _exit(0);
+  }
+  GameRun g = game();
+  g.keys = "ret await:" + locked + " word touch:" + scene1 + " await:" + unlocked + " word =magic esc";
+  const Outcome r = play(g);
+  EXPECT_EQ(finish(locker), 0);
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> said = lines(r.err);
+  ASSERT_EQ(said.size(), 1u) << r.err;
+  EXPECT_NE(said[0].find("is busy"), std::string::npos) << said[0];
+  EXPECT_EQ(sceneRows(db()), 3u) << "the row of the first scene was lost";
+}
+
+TEST_F(RecordedGame, TwoGamesOfOnePlayerAtOnceBothRecord) {
+  TempDir ten;
+  playableFolder(ten, {{"ant"}, {"bee"}, {"cat"}, {"dog"}, {"eel"}, {"fox"}, {"gnu"}, {"hen"}, {"owl"}, {"yak"}},
+                 {"magic"});
+  // Four games each, back to back, in both programs at once.
+  std::string keys;
+  for (int game = 0; game < 4; ++game) {
+    keys += "ret";
+    for (int i = 0; i < 10; ++i) keys += i % 3 ? " word" : " miss fix";
+    keys += " =magic ";
+  }
+  keys += "esc";
+  GameRun g = game();
+  g.keys = keys;
+  const pid_t a = startGame(g, ten.path(), dir.file("err-a"));
+  const pid_t b = startGame(g, ten.path(), dir.file("err-b"));
+  EXPECT_EQ(finish(a), 0);
+  EXPECT_EQ(finish(b), 0);
+  EXPECT_EQ(readFile(dir.file("err-a")) + readFile(dir.file("err-b")), "");
+  EXPECT_EQ(sceneRows(db()), 88u);
+  RecordReader reader;
+  std::string why;
+  std::vector<GameRow> games;
+  ASSERT_TRUE(reader.open(db(), why)) << why;
+  ASSERT_TRUE(reader.games("anna", "", games, why));
+  ASSERT_EQ(games.size(), 8u);
+  for (const GameRow& game : games) EXPECT_TRUE(game.finished);
+}
+
+}  // namespace
