@@ -23,7 +23,7 @@ mkdir -p "$(dirname "$game")" "$content"
 cat > "$game" <<EOF
 #!/bin/sh
 pwd -P > "$tmp/ran"
-echo "\$#" >> "$tmp/ran"
+echo "\$*" >> "$tmp/ran"
 exit \${STUB_STATUS:-0}
 EOF
 chmod +x "$game"
@@ -33,6 +33,9 @@ ln -s "$prefix/bin/spellpondervat" "$tmp/elsewhere/spellpondervat"
 real() { (cd "$1" && pwd -P); }
 
 failures=0
+# The game's arguments: a learning record for the login name unless the case says otherwise.
+me=$(id -un)
+want_args="--player $me"
 # name | folder to run in | launcher | expected status | folder the game runs in ("-": not run) | text on stderr
 check() {
   name=$1 cwd=$2 cmd=$3 want_status=$4 want_dir=$5 want_err=$6
@@ -49,7 +52,8 @@ check() {
   else
     got=$(head -n 1 "$tmp/ran")
     [ "$got" = "$(real "$want_dir")" ] || problem="$problem; game ran in $got, want $want_dir"
-    [ "$(sed -n 2p "$tmp/ran")" = 0 ] || problem="$problem; the game got arguments"
+    got_args=$(sed -n 2p "$tmp/ran")
+    [ "$got_args" = "$want_args" ] || problem="$problem; the game got '$got_args', want '$want_args'"
   fi
   if [ -n "$want_err" ] && ! grep -qF -- "$want_err" "$tmp/err"; then
     problem="$problem; stderr lacks '$want_err': $(cat "$tmp/err")"
@@ -78,6 +82,20 @@ check "two folders"                        "$tmp/work" "$L" 2 - "usage:" pack pa
 check "unknown option"                     "$tmp/work" "$L" 2 - "unknown option" -x
 check "help"                               "$tmp/work" "$L" 0 - "" --help
 grep -q "usage:" "$tmp/out" || { echo "FAIL help: no usage on stdout"; failures=$((failures + 1)); }
+
+want_args=""
+check "no record"                          "$tmp/work" "$L" 0 "$tmp/work/pack" "" --no-record pack
+check "no record wins over a player"       "$tmp/work" "$L" 0 "$content" "" --player ann --no-record
+want_args="--player ann"
+check "a player"                           "$tmp/work" "$L" 0 "$tmp/work/pack" "" --player ann pack
+want_args="--player two names"
+check "a player named with a space"        "$tmp/work" "$L" 0 "$content" "" --player "two names"
+want_args="--player ann --record $(real "$tmp/work")/ann.sqlite"
+check "a relative record file"             "$tmp/work" "$L" 0 "$tmp/work/pack" "" --record ann.sqlite --player ann pack
+want_args="--player $me"
+check "a folder after --"                  "$tmp/work" "$L" 0 "$tmp/work/pack" "" -- pack
+check "a player without a name"            "$tmp/work" "$L" 2 - "needs a value" --player
+check "an empty player"                    "$tmp/work" "$L" 2 - "needs a value" --player "" pack
 
 export STUB_STATUS=3
 check "the game's status comes through"    "$tmp/work" "$L" 3 "$tmp/work/pack" "" pack
