@@ -25,9 +25,18 @@ FIXED = ["titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png",
          "arrowright.png", "arrowleft.png", "wrong.ogg", "story1.ogg", "story2.ogg", "story3.ogg"]
 
 
-def run(*args, cwd):
+def run(*args, cwd, env=None):
     return subprocess.run([TOOL, *map(str, args)], cwd=cwd, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True)
+                          stderr=subprocess.PIPE, text=True, env=env)
+
+
+def seconds(path):
+    return float(subprocess.check_output(["soxi", "-D", str(path)], text=True))
+
+
+def peak(path):
+    stat = subprocess.run(["sox", str(path), "-n", "stat"], stderr=subprocess.PIPE, text=True).stderr
+    return float(stat.split("Maximum amplitude:")[1].split()[0])
 
 
 def ogg_info(path):
@@ -204,6 +213,92 @@ class SharingOut(PackChecks, unittest.TestCase):
                 holders = {k for k, p in enumerate(doc["prisoner"])
                            for w in p["words"] if w["word"] in words[:half]}
                 self.assertEqual(len(holders), min(half, prisoners))
+
+
+class SentencesAndRecordings(unittest.TestCase):
+    """word<TAB>sentence lines, and a teacher's recordings: one good, one that
+    cannot be decoded, one word without."""
+
+    INPUT = "two\tI have two hands.\ntoo\ncat\tThe cat says meow.\ncat\tA second one.\ndog\nsun\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp())
+        (cls.tmp / "words.txt").write_text(cls.INPUT)
+        rec = cls.tmp / "rec"
+        rec.mkdir()
+        # Quiet, with a second of silence around it, as a classroom microphone gives.
+        subprocess.run(["sox", str(CONTENT / "words" / "cat.ogg"), str(rec / "cat.wav"),
+                        "vol", "0.3", "pad", "1", "1"], check=True)
+        (rec / "dog.ogg").write_bytes(b"OggS, but no sound")
+        cls.plain = run("words.txt", "plain", cwd=cls.tmp)
+        cls.own = run("words.txt", "own", "--recordings", "rec", cwd=cls.tmp)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def test_sentences(self):
+        self.assertEqual(self.plain.returncode, 0, self.plain.stderr)
+        out = self.tmp / "plain"
+        doc = json.loads((out / "words.json").read_text())
+        self.assertEqual([w["word"] for p in doc["prisoner"] for w in p["words"]],
+                         ["two", "too", "cat", "dog", "sun"])
+        # "two. I have two hands. Spell two." against "too. Spell too."
+        self.assertGreater(seconds(out / "words/two-again.ogg"), seconds(out / "words/too-again.ogg") + 0.8)
+        self.assertIn("'too' and 'two' sound alike", self.plain.stderr)
+        self.assertIn("give 'too' a sentence", self.plain.stderr)
+        self.assertNotIn("give 'two'", self.plain.stderr)
+        self.assertIn("words.txt:4: a second sentence for 'cat' is left out: the repeat says the one on line 3",
+                      self.plain.stderr)
+
+    def test_recordings(self):
+        self.assertEqual(self.own.returncode, 0, self.own.stderr)
+        self.assertIn("own: 5 words (1 of the recordings your own)", self.own.stdout)
+        self.assertIn("rec/dog.ogg: cannot be decoded", self.own.stderr)
+        self.assertIn("'dog' is spoken instead", self.own.stderr)
+        plain, own = tree(self.tmp / "plain"), tree(self.tmp / "own")
+        for rel in ("words/dog.ogg", "words/dog-again.ogg", "words/sun.ogg", "words/two.ogg"):
+            self.assertEqual(own[rel], plain[rel], f"{rel} is not the spoken one")
+        self.assertNotEqual(own["words/cat.ogg"], plain["words/cat.ogg"], "the teacher's cat.wav is not used")
+        self.assertNotEqual(own["words/cat-again.ogg"], plain["words/cat-again.ogg"],
+                            "the repeat does not start with the teacher's word")
+        cat = self.tmp / "own" / "words" / "cat.ogg"
+        self.assertLess(seconds(cat), seconds(self.tmp / "rec" / "cat.wav") - 1.5, "silence not trimmed")
+        self.assertGreater(peak(cat), 0.8, "not brought to the voices' level")
+
+
+class Listening(unittest.TestCase):
+    """Words the recogniser does not confirm are named, and the pack is still made."""
+
+    def test_not_confirmed_and_no_recogniser(self):
+        with tempfile.TemporaryDirectory() as name:
+            tmp = Path(name)
+            (tmp / "in.txt").write_text("cat\ndog\n")
+            deaf, bare = tmp / "deaf", tmp / "bare"
+            deaf.mkdir()
+            bare.mkdir()
+            # A recogniser that hears "dog" in everything.
+            (deaf / "pocketsphinx_continuous").write_text("#!/bin/sh\necho dog\n")
+            (deaf / "pocketsphinx_continuous").chmod(0o755)
+            for tool in ("python3", "flite", "sox", "oggenc", "soxi"):
+                os.symlink(shutil.which(tool), bare / tool)
+            cases = [
+                (f"{deaf}:{os.environ['PATH']}", "stdout", "not confirmed: cat: "),
+                (str(bare), "stderr", "the words are not checked by ear: listening needs the speech "
+                                      "recogniser: install the Debian packages pocketsphinx"),
+            ]
+            for k, (path, stream, message) in enumerate(cases):
+                with self.subTest(path=path):
+                    r = run("in.txt", f"pack{k}", cwd=tmp, env={**os.environ, "PATH": path})
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn(message, getattr(r, stream))
+                    self.assertTrue((tmp / f"pack{k}" / "words" / "cat.ogg").is_file())
+            first, second = tree(tmp / "pack0"), tree(tmp / "pack1")
+            self.assertEqual(first["words/cat.ogg"], second["words/cat.ogg"],
+                             "a word never confirmed keeps the first voice")
+            self.assertIn("record these yourself", run("in.txt", "again", cwd=tmp,
+                          env={**os.environ, "PATH": cases[0][0]}).stdout)
 
 
 class Refusals(unittest.TestCase):

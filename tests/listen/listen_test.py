@@ -57,6 +57,19 @@ class Listening(unittest.TestCase):
         self.assertEqual(reported, ["words/dog.ogg: the word 'cat' was heard as 'dog'"], r.stdout)
         self.assertEqual(lines[-1], "1 of 66 words not heard as themselves")
 
+    def test_words_that_sound_alike_are_warned_about(self):
+        path = self.folder / "words.json"
+        doc = json.loads(path.read_text())
+        doc["prisoner"][0]["words"].append({"word": "too", "sound": "words/two.ogg", "repeat": "words/two-again.ogg"})
+        path.write_text(json.dumps(doc))
+        r = check("--listen", self.folder)
+        # Both are heard rightly: the recogniser cannot tell them apart either.
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        warnings = [l for l in r.stdout.splitlines() if l.startswith("warning:")]
+        self.assertEqual(warnings, ["warning: 'too' and 'two' sound alike (a common homophone): "
+                                    "a sentence in the repeat recording tells them apart"])
+        self.assertEqual(r.stdout.splitlines()[-1], "67 words heard as themselves")
+
     def test_undecodable_recording_is_reported(self):
         (self.folder / "words" / "milk.ogg").write_bytes(b"not a sound")
         r = check("--listen", self.folder)
