@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,61 @@ TEST(Shell, MissingPicturesAndSoundsAreNull) {
   EXPECT_EQ(game.pondervat[0], nullptr);
   EXPECT_EQ(game.wrong, nullptr);
   shutDown();
+}
+
+// forWindow converts opaque pictures itself: it must give what SDL_DisplayFormat gives, pixel for
+// pixel, for every byte order a decoder hands back; a colour key or alpha keeps SDL's own way.
+TEST(Shell, PicturesForTheWindowMatchSdlConversion) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+  ASSERT_NE(SDL_SetVideoMode(550, 700, 32, 0), nullptr);
+  struct Case {
+    const char* name;
+    int bits;
+    Uint32 r, g, b, a;
+    bool colourKey;
+  };
+  const Case cases[] = {
+      {"24-bit RGB bytes", 24, 0x0000FF, 0x00FF00, 0xFF0000, 0, false},
+      {"24-bit BGR bytes", 24, 0xFF0000, 0x00FF00, 0x0000FF, 0, false},
+      {"32-bit RGBX", 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0, false},
+      {"32-bit XRGB", 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, false},
+      {"24-bit with a colour key", 24, 0x0000FF, 0x00FF00, 0xFF0000, 0, true},
+      {"32-bit RGBA", 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000, false},
+      {"16-bit", 16, 0xF800, 0x07E0, 0x001F, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 37 x 5: an odd width, so a 24-bit row has padding; every byte of a pixel differs.
+    SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 37, 5, c.bits, c.r, c.g, c.b, c.a);
+    ASSERT_NE(picture, nullptr);
+    for (int y = 0; y < picture->h; ++y)
+      for (int x = 0; x < picture->w; ++x) {
+        Uint8* p = static_cast<Uint8*>(picture->pixels) + y * picture->pitch + x * picture->format->BytesPerPixel;
+        for (int k = 0; k < picture->format->BytesPerPixel; ++k) p[k] = static_cast<Uint8>(x * 7 + y * 31 + k * 85);
+      }
+    if (c.colourKey) SDL_SetColorKey(picture, SDL_SRCCOLORKEY, SDL_MapRGB(picture->format, 7, 0, 85));
+    SDL_Surface* expected = c.a ? SDL_DisplayFormatAlpha(picture) : SDL_DisplayFormat(picture);
+    SDL_Surface* actual = forWindow(picture);  // frees picture
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(actual->format->BitsPerPixel, 32);
+    EXPECT_EQ(actual->format->Rmask, expected->format->Rmask);
+    EXPECT_EQ(actual->format->Gmask, expected->format->Gmask);
+    EXPECT_EQ(actual->format->Bmask, expected->format->Bmask);
+    EXPECT_EQ(actual->format->Amask, expected->format->Amask);
+    EXPECT_EQ(actual->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA), expected->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA));
+    EXPECT_EQ(actual->format->colorkey, expected->format->colorkey);
+    ASSERT_EQ(actual->w, expected->w);
+    ASSERT_EQ(actual->h, expected->h);
+    int differing = 0;
+    for (int y = 0; y < actual->h; ++y)
+      differing += memcmp(static_cast<Uint8*>(actual->pixels) + y * actual->pitch,
+                          static_cast<Uint8*>(expected->pixels) + y * expected->pitch, actual->w * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows that differ";
+    SDL_FreeSurface(expected);
+    SDL_FreeSurface(actual);
+  }
+  SDL_Quit();
 }
 
 TEST(Shell, CallbacksPostOneUserEventEach) {
