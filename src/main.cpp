@@ -1,6 +1,7 @@
 // Entry: build the game object in the working folder and play games until the player quits.
 // Started with no options it records nothing; the launcher passes --player (and --record) to
-// keep the player's learning record.
+// keep the player's learning record. --fullscreen starts in fullscreen (F11 works anyway).
+#include "desktop.h"
 #include "spellpondervat.h"
 
 #include <cstdio>
@@ -9,16 +10,18 @@
 #include <string>
 
 static int usage() {
-  fputs("usage: spellpondervat [--player NAME [--record FILE]]\n", stderr);
+  fputs("usage: spellpondervat [--fullscreen] [--player NAME [--record FILE]]\n", stderr);
   return 2;
 }
 
 int main(int argc, char** argv) {
   std::string player, recordFile;
-  bool recordGiven = false;
+  bool recordGiven = false, fullscreen = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
-    if (strcmp(argv[i], "--player") == 0 && hasValue) {
+    if (strcmp(argv[i], "--fullscreen") == 0) {
+      fullscreen = true;
+    } else if (strcmp(argv[i], "--player") == 0 && hasValue) {
       player = argv[++i];
       if (player.empty()) return usage();
     } else if (strcmp(argv[i], "--record") == 0 && hasValue) {
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
   }
   if (recordGiven && player.empty()) return usage();
   try {
-    SpellPondervat game;
+    SpellPondervat game(fullscreen);
     if (!player.empty()) game.record.open(recordFile, player);
     for (;;) game.playGame();
   } catch (const std::exception& e) {

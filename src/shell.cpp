@@ -1,5 +1,7 @@
 #include "spellpondervat.h"
 
+#include "desktop.h"
+
 #include <SDL_image.h>
 
 #include <cstdint>
@@ -45,15 +47,17 @@ static SDL_Color rgb(Uint8 r, Uint8 g, Uint8 b) {
   return c;
 }
 
-SpellPondervat::SpellPondervat() : mainScreen(NULL), hideout(NULL), pondervat{NULL, NULL}, wrong(NULL) {
+SpellPondervat::SpellPondervat(bool fullscreen) : mainScreen(NULL), hideout(NULL), pondervat{NULL, NULL}, wrong(NULL) {
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
     puts("Failed - SDL_Init");
+    tellSdlError("SDL_Init");
     endProgram(1);
   }
   Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG);
-  mainScreen = SDL_SetVideoMode(550, 700, 32, 0);
+  mainScreen = openWindow(fullscreen);
   if (mainScreen == NULL) {
     puts("Failed - SDL_SetVideoMode");
+    tellSdlError("SDL_SetVideoMode");
     endProgram(1);
   }
   white = rgb(255, 255, 255);
@@ -65,7 +69,9 @@ SpellPondervat::SpellPondervat() : mainScreen(NULL), hideout(NULL), pondervat{NU
   SDL_EventState(SDL_MOUSEBUTTONDOWN, SDL_IGNORE);
   SDL_EventState(SDL_MOUSEBUTTONUP, SDL_IGNORE);
   SDL_EnableUNICODE(1);
-  Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024);
+  // Without sound the game still plays; the player learns why it is silent.
+  SDL_ClearError();
+  if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) < 0) tellNoSound();
   Mix_ChannelFinished(audioComplete);
   hideout = loadPicture("hideout.png");
   pondervat[0] = loadPicture("pondervat1.png");

@@ -42,9 +42,10 @@ class SpellPondervat {
   static const int pondertime[8];
 
   // Opens window and audio, loads shared media and "words.json" from the working folder.
-  // Ends the program on failure: SDL start-up with status 1 and a line on stdout,
-  // bad content with status 1 and a line on stderr.
-  SpellPondervat();
+  // Ends the program on failure: SDL start-up with status 1, a line on stdout and SDL's
+  // reason on stderr; bad content with status 1 and a line on stderr. The window is
+  // titled and has its icon; fullscreen starts it in fullscreen, and F11 toggles it.
+  explicit SpellPondervat(bool fullscreen = false);
   ~SpellPondervat();
   SpellPondervat(const SpellPondervat&) = delete;
   SpellPondervat& operator=(const SpellPondervat&) = delete;
