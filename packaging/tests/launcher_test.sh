@@ -76,7 +76,9 @@ check "absolute pack folder"               /           "$L" 0 "$tmp/work/pack" "
 check "folder name with a space"           "$tmp/work" "$L" 0 "$tmp/work/two words" "" "two words"
 check "started through a symlink"          /           "$tmp/elsewhere/spellpondervat" 0 "$content" ""
 check "missing folder"                     "$tmp/work" "$L" 1 - "no such folder: nowhere" nowhere
-check "folder without words.json"          "$tmp/work" "$L" 1 - "has no words.json" empty
+check "folder without words.json"          "$tmp/work" "$L" 1 - "empty has no words.json, so it is not a content folder." empty
+grep -qF "A content folder holds words.json" "$tmp/err" || { echo "FAIL folder without words.json: what a content folder holds is not said"; failures=$((failures + 1)); }
+check "two folders around an option"       "$tmp/work" "$L" 2 - "usage:" pack --fullscreen pack
 check "a file, not a folder"               "$tmp/work" "$L" 1 - "no such folder" pack/words.json
 check "two folders"                        "$tmp/work" "$L" 2 - "usage:" pack pack
 check "unknown option"                     "$tmp/work" "$L" 2 - "unknown option" -x
@@ -96,6 +98,12 @@ want_args="--player $me"
 check "a folder after --"                  "$tmp/work" "$L" 0 "$tmp/work/pack" "" -- pack
 check "a player without a name"            "$tmp/work" "$L" 2 - "needs a value" --player
 check "an empty player"                    "$tmp/work" "$L" 2 - "needs a value" --player "" pack
+want_args="--fullscreen"
+check "fullscreen without a record"        "$tmp/elsewhere" "$L" 0 "$content" "" --fullscreen --no-record
+want_args="--fullscreen --player $me"
+check "fullscreen before the folder"       "$tmp/work" "$L" 0 "$tmp/work/pack" "" --fullscreen pack
+want_args="--fullscreen --player ann"
+check "fullscreen after the folder"        "$tmp/work" "$L" 0 "$tmp/work/two words" "" "two words" --player ann --fullscreen
 
 export STUB_STATUS=3
 check "the game's status comes through"    "$tmp/work" "$L" 3 "$tmp/work/pack" "" pack
