@@ -104,6 +104,7 @@ want_args="--fullscreen --player $me"
 check "fullscreen before the folder"       "$tmp/work" "$L" 0 "$tmp/work/pack" "" --fullscreen pack
 want_args="--fullscreen --player ann"
 check "fullscreen after the folder"        "$tmp/work" "$L" 0 "$tmp/work/two words" "" "two words" --player ann --fullscreen
+want_args="--player $me"
 
 export STUB_STATUS=3
 check "the game's status comes through"    "$tmp/work" "$L" 3 "$tmp/work/pack" "" pack
