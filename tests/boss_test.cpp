@@ -57,6 +57,26 @@ TEST_F(BossScene, EveryLetterFromAToZCanBeTyped) {
   }
 }
 
+TEST_F(BossScene, DrawsPicturesStripAndTextInTheirPlaces) {
+  startWith({"magic"});
+  SDL_Surface* s = game->mainScreen;
+  const Uint32 marker = 0x123456;
+  SDL_FillRect(s, NULL, SDL_MapRGB(s->format, 0x12, 0x34, 0x56));
+  pushText("magic");
+  run();
+  // The 500-wide pictures stand centred at the top: x 25 to 524.
+  EXPECT_EQ(rgbAt(s, 24, 0), marker);
+  EXPECT_EQ(rgbAt(s, 25, 0), boss0Colour);
+  EXPECT_EQ(rgbAt(s, 524, 499), boss0Colour);
+  EXPECT_EQ(rgbAt(s, 525, 499), marker);
+  EXPECT_EQ(rgbAt(s, 25, 500), marker);
+  // The strip from y 620 down was cleared; the text stands at x 35.
+  for (int x : {0, 549}) EXPECT_EQ(rgbAt(s, x, 620), 0u) << x;
+  EXPECT_EQ(rgbAt(s, 0, 699), 0u);
+  EXPECT_EQ(rgbAt(s, 0, 619), marker);
+  EXPECT_TRUE(showsText(s, "magic", 35, 620));
+}
+
 TEST_F(BossScene, ShorterWordWinsFirst) {
   startWith({"cats", "cat"});
   pushText("cats");
@@ -92,8 +112,9 @@ TEST_F(BossScene, AnimatesOnlyOnItsOwnTimer) {
   // A leftover timer event from an earlier scene must not step the animation.
   startWith({"magic"});
   pushUserEvent(timerCode);
-  static int notATimer;
+  static int notATimer, norThis;
   pushUserEvent(timerCode, &notATimer);
+  pushUserEvent(timerCode, &norThis);  // an odd number of steps would show the other frame
   pushText("magic");
   run();
   EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Colour);

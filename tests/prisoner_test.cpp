@@ -37,14 +37,24 @@ class PrisonerScene : public ScreenTest {
 
 TEST_F(PrisonerScene, RightAtOnceFreesThePrisoner) {
   start();
+  SDL_FillRect(game->mainScreen, NULL, SDL_MapRGB(game->mainScreen->format, 0x12, 0x34, 0x56));
   pushText("catx");
   run();
   EXPECT_EQ(bars(), "WWW");
   EXPECT_EQ(cells(), "111");
+  EXPECT_TRUE(showsText(game->mainScreen, "cat", textx, 620));
   EXPECT_EQ(at(275, 400), ponder0Colour) << "the prisoner still stands in its cage";
   EXPECT_EQ(at(275, 570), prisonerColour);
   EXPECT_EQ(at(275, 579), prisonerColour);
   EXPECT_EQ(at(275, 580), ponder0Colour);
+  // The 100 x 120 picture is centred 223 pixels right of the 446-wide pondervat's left edge (52).
+  EXPECT_EQ(at(224, 520), ponder0Colour);
+  EXPECT_EQ(at(225, 520), prisonerColour);
+  EXPECT_EQ(at(324, 460), prisonerColour);
+  EXPECT_EQ(at(325, 520), ponder0Colour);
+  EXPECT_EQ(at(275, 459), ponder0Colour);
+  EXPECT_EQ(at(51, 0), 0x123456u);
+  EXPECT_EQ(at(52, 0), ponder0Colour);
   EXPECT_EQ(at(10, 660), 0u);  // the bottom strip was cleared
   // Keys pressed after the word stay queued for the next screen.
   EXPECT_EQ(drainKeys(), std::vector<int>{'x'});
@@ -74,7 +84,7 @@ TEST_F(PrisonerScene, TypingAndCorrecting) {
     pushKey(SDLK_ESCAPE, 27);
     run();
     EXPECT_EQ(bars(), c.bars) << testing::PrintToString(c.keys);
-    EXPECT_EQ(cells(), c.cells) << testing::PrintToString(c.keys);
+    EXPECT_EQ(cells(4), c.cells + "0") << testing::PrintToString(c.keys);  // nothing beyond the word
     // Escape ends like a right word.
     EXPECT_EQ(at(275, 570), prisonerColour);
   }

@@ -1,5 +1,7 @@
 #include "screens.h"
 
+#include "sdlextend.h"
+
 #include <fstream>
 
 static void pushKeyEvent(Uint8 type, SDLKey sym, Uint16 unicode) {
@@ -47,6 +49,20 @@ Uint32 rgbAt(SDL_Surface* screen, int x, int y) {
   Uint8 r, g, b;
   SDL_GetRGB(p, screen->format, &r, &g, &b);
   return (static_cast<Uint32>(r) << 16) | (static_cast<Uint32>(g) << 8) | b;
+}
+
+testing::AssertionResult showsText(SDL_Surface* screen, const std::string& text, int x, int y, Uint32 background) {
+  for (size_t k = 0; k < text.size(); ++k)
+    for (int row = 0; row < 24; ++row)
+      for (int col = 0; col < 32; ++col) {
+        const bool lit = ITextFont8x8[static_cast<unsigned char>(text[k])][row / 3] & (0x80 >> (col / 4));
+        const int px = x + 32 * static_cast<int>(k) + col, py = y + row;
+        const Uint32 got = rgbAt(screen, px, py);
+        if (got != (lit ? 0xFFFFFFu : background))
+          return testing::AssertionFailure() << "\"" << text << "\" at (" << x << ", " << y << "): pixel (" << px
+                                             << ", " << py << ") is " << std::hex << got;
+      }
+  return testing::AssertionSuccess();
 }
 
 void ScreenTest::start(const std::vector<std::vector<std::string>>& prisonerWords,

@@ -32,6 +32,9 @@ std::vector<int> drainKeys();
 
 // 0xRRGGBB of a window pixel.
 Uint32 rgbAt(SDL_Surface* screen, int x, int y);
+// Whether the window shows text as the scenes draw it: each font pixel a white 4 x 3 block from
+// (x, y), and background everywhere else in the text's box; names the first pixel that differs.
+testing::AssertionResult showsText(SDL_Surface* screen, const std::string& text, int x, int y, Uint32 background = 0);
 
 // Colours of the fixture's pictures (see playableFolder).
 enum : Uint32 {

@@ -1,7 +1,8 @@
-// The scenes' animation step by step, without the clock. This test is linked with --wrap for
-// SDL_AddTimer, SDL_RemoveTimer and Mix_PlayChannelTimed: no timer runs and no sound plays.
-// Each timer the scene arms is written to a log with the frame then on the window, and fires at
-// once until the test's budget is spent; the next one queues Escape instead, which ends the scene.
+// The scenes' animation and sounds step by step, without the clock. This test is linked with --wrap
+// for SDL_AddTimer, SDL_RemoveTimer, Mix_PlayChannelTimed and Mix_Playing: no timer runs and no
+// sound plays. Each timer the scene arms is written to a log with the frame then on the window, and
+// fires at once until the test's budget is spent; the next one queues Escape instead, which ends the
+// scene. Each sound played gets a channel of its own (1, 2, ...), and each wait for one is logged.
 #include "screens.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ std::function<std::string()> frameNow;
 std::map<Uint32, std::string> soundNames;  // chunk length -> file name
 std::vector<SDL_TimerID> liveIds;
 uintptr_t lastId = 0;
+int lastChannel = 0;
 
 }  // namespace
 
@@ -47,7 +49,12 @@ extern "C" int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int lo
   (void)channel, (void)loops, (void)ticks;
   const auto name = soundNames.find(chunk->alen);
   timeline.push_back("play " + (name == soundNames.end() ? std::string("?") : name->second));
-  return -1;  // nothing plays, so no wait for a channel lasts
+  return ++lastChannel;
+}
+
+extern "C" int __wrap_Mix_Playing(int channel) {
+  timeline.push_back("wait " + std::to_string(channel));
+  return 0;  // nothing plays, so no wait lasts
 }
 
 namespace {
@@ -73,6 +80,7 @@ class Timeline : public ScreenTest {
     soundNames.clear();
     liveIds.clear();
     budget = 0;
+    lastChannel = 0;
   }
 };
 
@@ -92,19 +100,37 @@ TEST_F(Timeline, PrisonerFollowsItsRhythmAndRepeatsTheWordEveryFourthCycle) {
   game->runPrisoner(game->prisoners[0], game->prisoners[0].getWord(0));
 
   std::vector<std::string> want = {"play cat.ogg"};
+  int channel = 1;
   for (int k = 0; k <= 65; ++k) {
-    if (k > 0 && k % 32 == 0) want.push_back("play cat-again.ogg");
+    if (k > 0 && k % 32 == 0) {
+      want.push_back("wait " + std::to_string(channel++));
+      want.push_back("play cat-again.ogg");
+    }
     want.push_back(std::to_string(SpellPondervat::pondertime[k % 8]) + " " +
                    std::to_string(SpellPondervat::ponderimage[k % 8]));
   }
-  want.push_back("remove");
-  want.push_back("play t0.ogg");
+  for (const char* end : {"remove", "wait 3", "play t0.ogg", "wait 4"}) want.push_back(end);
   EXPECT_EQ(timeline, want);
   // The rhythm itself: one cycle of 4900 ms, frames alternating from the first.
   EXPECT_EQ(std::vector<int>(SpellPondervat::pondertime, SpellPondervat::pondertime + 8),
             (std::vector<int>{1000, 300, 300, 300, 2000, 300, 500, 200}));
   EXPECT_EQ(std::vector<int>(SpellPondervat::ponderimage, SpellPondervat::ponderimage + 8),
             (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(Timeline, PrisonerWaitsForTheWordBeforeTheWrongAnswerSound) {
+  const std::vector<std::string> names = {"cat.ogg", "wrong.ogg", "t0.ogg"};
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  sounds(names);
+  start();
+  learnSounds(names);
+  frameNow = [] { return std::string(); };
+  pushText("cotx");
+  pushKey(SDLK_BACKSPACE, 8);
+  pushText("g");  // a second wrong answer is not played
+  game->runPrisoner(game->prisoners[0], game->prisoners[0].getWord(0));
+  EXPECT_EQ(timeline, (std::vector<std::string>{"play cat.ogg", "1000 ", "wait 1", "play wrong.ogg", "remove", "wait 2",
+                                                "play t0.ogg", "wait 3"}));
 }
 
 TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
@@ -126,7 +152,7 @@ TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
   budget = 6;
   game->runBoss(game->getBoss(0));
   EXPECT_EQ(timeline, (std::vector<std::string>{"play bossintro.ogg", "10 2", "20 0", "30 2", "40 1", "10 2", "20 0",
-                                                "30 2", "remove", "play bossfinal.ogg"}));
+                                                "30 2", "remove", "wait 1", "play bossfinal.ogg", "wait 2"}));
 }
 
 }  // namespace
