@@ -7,10 +7,11 @@ class WholeGame : public ScreenTest {};
 
 TEST_F(WholeGame, GamesFollowOneAnotherAndUseUpTheWords) {
   start({{"cat"}, {"dog"}}, {"magic"});
-  // Game 1 plans both prisoners; which comes first is random, so type both words in either order.
+  // Game 1 plans both prisoners, in an order drawn from the engine: type to the plan it will make.
+  const GamePlan plan = predictPlan();
+  ASSERT_EQ(plan.size(), 2u);
   pushKey(SDLK_RETURN, 13);
-  pushText("cat");
-  pushKey(SDLK_ESCAPE, 27);  // ends whichever scene is still open
+  for (const auto& step : plan) pushText(step.second->word);
   pushText("magic");
   game->playGame();
   EXPECT_TRUE(game->wordset.empty()) << "both words were planned";

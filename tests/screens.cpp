@@ -72,7 +72,18 @@ void ScreenTest::start(const std::vector<std::vector<std::string>>& prisonerWord
   in.reset();
   in.reset(new InDir(dir.path()));
   game.reset(new SpellPondervat());
+  generator.seed(20261222u);
   drainKeys();
+}
+
+GamePlan ScreenTest::predictPlan() {
+  const base_generator_type saved = generator;
+  std::set<std::string> set = game->wordset;
+  if (set.empty()) game->getAllWords(set);
+  GamePlan plan;
+  game->randomPrisoners(10, set, plan);
+  generator = saved;
+  return plan;
 }
 
 void ScreenTest::TearDown() {

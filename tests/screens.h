@@ -49,11 +49,14 @@ enum : Uint32 {
   hideoutColour = 0x0000C8,
 };
 
-// A game object in a playable temp folder; SDL is shut down after each test.
+// A game object in a playable temp folder; SDL is shut down after each test. The game seeds
+// its planner from the clock, so start() seeds it again with a fixed value.
 class ScreenTest : public testing::Test {
  protected:
   void start(const std::vector<std::vector<std::string>>& prisonerWords = {{"cat"}},
              const std::vector<std::string>& bossWords = {"magic"});
+  // The plan the next game will make: the same engine state and word set give the same draws.
+  GamePlan predictPlan();
   void TearDown() override;
 
   TempDir dir;

@@ -98,17 +98,6 @@ struct Press {
 
 class Soak : public ScreenTest {
  protected:
-  // The plan the next game will make: the same engine state and word set give the same draws.
-  GamePlan predictPlan() {
-    const base_generator_type saved = generator;
-    std::set<std::string> set = game->wordset;
-    if (set.empty()) game->getAllWords(set);
-    GamePlan plan;
-    game->randomPrisoners(10, set, plan);
-    generator = saved;
-    return plan;
-  }
-
   // A child's game: Start, skip the intro, a wrong try and the right word per prisoner, the boss word.
   std::vector<Press> script(const GamePlan& plan, bool slow) {
     std::vector<Press> keys = {{0, SDLK_RETURN, 13}, {0, SDLK_SPACE, ' '}};
