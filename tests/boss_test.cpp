@@ -123,6 +123,7 @@ TEST_F(BossScene, AnimatesOnlyOnItsOwnTimer) {
   dir.write("words.json", contentJson({{"cat"}}, {"magic"}, 1, 100000));
   game.reset();
   start();
+  scriptedInput(false);
   std::thread player([] {
     SDL_Delay(500);
     pushText("magic");

@@ -58,6 +58,7 @@ TEST_F(IntroDeathTest, WindowCloseDuringARecordingEndsTheProgram) {
   EXPECT_EXIT(
       {
         start();
+        scriptedInput(false);
         std::thread closer([] {
           SDL_Delay(400);
           pushQuit();

@@ -118,6 +118,7 @@ TEST_F(PrisonerScene, UnsavedPrisonerStaysInItsCage) {
 
 TEST_F(PrisonerScene, PondervatAnimatesOnItsOwnTimer) {
   start();
+  scriptedInput(false);
   std::atomic<bool> sawFrame1(false), sawFrame0(false);
   std::thread watcher([&] {
     // Frame 1 shows from 1 s on for 300 ms at a time; watch long enough to catch it.

@@ -17,6 +17,7 @@ class QuitDeathTest : public ScreenTest {
     EXPECT_EXIT(
         {
           start();
+          scriptedInput(false);
           std::thread closer([delayMs] {
             SDL_Delay(static_cast<Uint32>(delayMs));
             pushQuit();

@@ -74,6 +74,7 @@ void ScreenTest::start(const std::vector<std::vector<std::string>>& prisonerWord
   game.reset(new SpellPondervat());
   generator.seed(20261222u);
   drainKeys();
+  scriptedInput(true);
 }
 
 GamePlan ScreenTest::predictPlan() {
@@ -87,6 +88,7 @@ GamePlan ScreenTest::predictPlan() {
 }
 
 void ScreenTest::TearDown() {
+  scriptedInput(false);
   game.reset();
   in.reset();
   // The mixer counts its opens: without a close the next test's open would reuse a dead device.

@@ -30,6 +30,12 @@ void pushQuit();
 // Takes every queued event; returns the key presses among them as characters (sym for non-text).
 std::vector<int> drainKeys();
 
+// While on, a scene that waits on an event queue holding nothing but animation timer events,
+// with no sound playing, ends the test program with a message naming the scene: every key was
+// queued before the scene ran, so none will come. ScreenTest::start() turns it on; a test that
+// feeds keys from another thread turns it off after start().
+void scriptedInput(bool on);
+
 // 0xRRGGBB of a window pixel.
 Uint32 rgbAt(SDL_Surface* screen, int x, int y);
 // Whether the window shows text as the scenes draw it: each font pixel a white 4 x 3 block from

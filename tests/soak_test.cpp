@@ -114,6 +114,7 @@ class Soak : public ScreenTest {
 
   void playScripted(bool slow) {
     const std::vector<Press> keys = script(predictPlan(), slow);
+    scriptedInput(false);
     std::thread player([&keys] {
       for (const Press& p : keys) {
         if (p.pauseMs) SDL_Delay(static_cast<Uint32>(p.pauseMs));
