@@ -27,7 +27,6 @@ void checkBoss(const std::vector<Boss>& bosses) {
   for (size_t k = 0; k < b.pattern.size(); ++k) {
     if (b.pattern[k] < 0 || static_cast<size_t>(b.pattern[k]) >= b.image.size())
       finding("pattern entry " + std::to_string(k + 1) + " out of range after the checks");
-    if (b.delay[k] < 0) finding("negative delay " + std::to_string(k + 1) + " after the checks");
   }
 }
 

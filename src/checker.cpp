@@ -35,6 +35,8 @@ class Report {
     out << line << "\n";
     ++count;
   }
+  // Content that plays, but maybe not as its author meant; not counted as a problem.
+  void warning(const std::string& line) { out << line << "\n"; }
   int count = 0;
 
  private:
@@ -130,6 +132,14 @@ void checkBossWords(const Boss& boss, Report& report) {
   }
 }
 
+// A delay of 0 or less plays as the shortest step; a negative one is most likely a slip.
+void checkBossDelays(const Boss& boss, Report& report) {
+  for (size_t k = 0; k < boss.pattern.size() && k < boss.delay.size(); ++k)
+    if (boss.delay[k] < 0)
+      report.warning("words.json: boss 1, delay entry " + std::to_string(k + 1) + " is " +
+                     std::to_string(boss.delay[k]) + ": played at once");
+}
+
 void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<std::string>& labels,
                     Report& report) {
   std::set<std::string> known;
@@ -187,6 +197,7 @@ int checkContentFolder(std::ostream& out) {
 
   checkPrisonerWords(prisoners, report);
   checkBossWords(boss, report);
+  checkBossDelays(boss, report);
   const std::vector<std::string> labels = listWordLists("wordlist");
   checkWordLists(prisoners, labels, report);
 

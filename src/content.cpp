@@ -215,8 +215,4 @@ void checkContent(const std::vector<Boss>& bosses) {
     throw ContentError(where + "\"delay\" has " + std::to_string(b.delay.size()) +
                        (b.delay.size() == 1 ? " entry" : " entries") + ", \"pattern\" has " +
                        std::to_string(b.pattern.size()));
-  for (size_t k = 0; k < b.pattern.size(); ++k)
-    if (b.delay[k] < 0)
-      throw ContentError(where + "\"delay\" entry " + std::to_string(k + 1) + " is negative: " +
-                         std::to_string(b.delay[k]));
 }

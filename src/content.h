@@ -28,7 +28,7 @@ class Boss {
  public:
   std::vector<std::string> image;  // frames of the animation
   std::vector<int> pattern;        // frame index per animation step
-  std::vector<int> delay;          // milliseconds per animation step
+  std::vector<int> delay;          // milliseconds per animation step; 0 or less: the shortest
   std::string introSound;
   std::string finalSound;
   std::vector<BossWord> words;
@@ -88,7 +88,8 @@ class NoAvailableWordException {};
 void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses);
 
 // Throws ContentError when the content breaks what the scenes assume: a first boss with
-// frames, a pattern of valid frame indexes, and a non-negative delay for every step.
+// frames, a pattern of valid frame indexes, and a delay for every step. A delay of 0 or less is
+// no fault: the scene plays it as its shortest step.
 void checkContent(const std::vector<Boss>& bosses);
 
 #endif

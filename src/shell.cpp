@@ -251,8 +251,13 @@ void SceneTimer::arm(int delay) {
   // Any unique non-null address will do as the token; a counter never repeats within a run.
   static uintptr_t serial = 0;
   token = reinterpret_cast<void*>(++serial);
-  id = SDL_AddTimer(static_cast<Uint32>(delay), timerCallback, token);
+  // SDL keeps a timer whose callback returns its interval, and the callback returns 0: a 0 ms
+  // timer (or -1 to -9, which SDL rounds to 0) would fire for ever. 1 ms is the shortest step.
+  const Uint32 interval = delay < 1 ? 1u : static_cast<Uint32>(delay);
+  id = SDL_AddTimer(interval, timerCallback, token);
 }
+
+SceneTimer::~SceneTimer() { remove(); }
 
 bool SceneTimer::isMine(const SDL_Event& event) const {
   return event.type == SDL_USEREVENT && event.user.code == timerCode && event.user.data1 == token;

@@ -109,8 +109,13 @@ int heightOf(const SDL_Surface* picture);
 
 // The one animation timer of a scene. Each arm uses a fresh token, so a timer event that
 // fell due for an earlier timer (of this or an earlier scene) is recognised and ignored.
+// A delay below 1 ms (0 or negative) is armed as 1 ms. The timer goes with the object.
 class SceneTimer {
  public:
+  SceneTimer() = default;
+  ~SceneTimer();
+  SceneTimer(const SceneTimer&) = delete;
+  SceneTimer& operator=(const SceneTimer&) = delete;
   void arm(int delay);
   // True for the timer event of the timer armed last.
   bool isMine(const SDL_Event& event) const;

@@ -456,10 +456,9 @@ std::vector<ProgramRow> programRows() {
       {"PatternPastTheOnlyPicture", edited(Content().set("boss.image", "[\"b0.png\"]")),
        boss1 + "\"pattern\" entry 2 is 1, but \"image\" has 1 picture (0 to 0)"},
 
-      // Negative or missing delays.
-      {"DelayNegative", edited(Content().set("boss.delay", "[400, -1]")), boss1 + "\"delay\" entry 2 is negative: -1"},
-      {"DelayIntMinNegative", edited(Content().set("boss.delay", "[-2147483648, 1]")),
-       boss1 + "\"delay\" entry 1 is negative: -2147483648"},
+      // Negative delays play as the shortest step; missing ones are faults.
+      {"DelayNegative", edited(Content().set("boss.delay", "[400, -1]")), ""},
+      {"DelayIntMinNegative", edited(Content().set("boss.delay", "[-2147483648, 1]")), ""},
       {"NoDelays", edited(Content().set("boss.delay", "[]")), boss1 + "\"delay\" has 0 entries, \"pattern\" has 2"},
       {"FewerDelaysThanSteps", edited(Content().set("boss.pattern", "[0, 1, 0]")),
        boss1 + "\"delay\" has 2 entries, \"pattern\" has 3"},

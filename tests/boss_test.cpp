@@ -1,5 +1,6 @@
 #include "screens.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -131,6 +132,34 @@ TEST_F(BossScene, AnimatesOnlyOnItsOwnTimer) {
   run();
   player.join();
   EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss1Colour);
+}
+
+TEST_F(BossScene, DelaysOfZeroAndLessStepOnAndKeysStillWork) {
+  // SDL keeps a 0 ms timer firing for ever (and rounds -1 to -9 to 0); each of these must play
+  // as the shortest step, with the real timer, and leave no timer behind.
+  for (int delay : {0, -1, -20}) {
+    startWith({"magic"}, delay, delay);
+    scriptedInput(false);
+    std::atomic<int> frames(0);
+    std::thread player([this, &frames] {
+      Uint32 shown = 0;
+      for (int i = 0; i < 2500 && frames < 6; ++i) {
+        const Uint32 c = rgbAt(game->mainScreen, 275, 100);
+        if (c != shown) ++frames;
+        shown = c;
+        SDL_Delay(2);
+      }
+      pushText("magic");  // typed while the boss animates
+    });
+    run();
+    player.join();
+    EXPECT_GE(frames, 6) << "delay " << delay << ": the animation did not step on";
+    EXPECT_EQ(cellsWithText(), 5) << "delay " << delay;
+    SDL_Delay(300);
+    int left = 0;
+    for (SDL_Event e; SDL_PollEvent(&e);) left += e.type == SDL_USEREVENT && e.user.code == timerCode;
+    EXPECT_LE(left, 1) << "delay " << delay << ": a timer kept firing after the scene";
+  }
 }
 
 TEST_F(BossScene, NoWordsOnlyEscape) {

@@ -16,7 +16,16 @@ struct Case {
   std::vector<std::string> bossWords;
   std::function<void(const TempDir&)> change;
   std::vector<std::string> lines;  // a line ending in "..." matches by its beginning
+  int problems = -1;               // -1: every line is a problem
 };
+
+// words.json of the folder with the boss's pattern and delays replaced.
+void bossSteps(const TempDir& d, const std::string& pattern, const std::string& delays) {
+  std::string json = contentJson({{"cat", "dog"}, {"sun"}}, {"magic"});
+  const std::string from = "\"pattern\": [0, 1], \"delay\": [400, 400]";
+  json.replace(json.find(from), from.size(), "\"pattern\": " + pattern + ", \"delay\": " + delays);
+  d.write("words.json", json);
+}
 
 // A folder in which every file the content names exists and decodes.
 void cleanFolder(const TempDir& dir, const Case& c) {
@@ -98,6 +107,12 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
        },
        {"p0.png: cannot be decoded as a sound (thanks of prisoner 1): ...",
         "wrong.ogg: cannot be decoded as a picture (frame 1 of boss 1): ..."}},
+      {"negative boss delays", two, {"magic"},
+       [](const TempDir& d) { bossSteps(d, "[0, 1, 0, 1]", "[0, -1, -20, 5, -7]"); },  // the fifth is never used
+       {"words.json: boss 1, delay entry 2 is -1: played at once",
+        "words.json: boss 1, delay entry 3 is -20: played at once",
+        "2 prisoners, 3 words, 1 boss, 0 word lists: no problems"},
+       0},
       {"word lists", two, {"magic"},
        [](const TempDir& d) {
          d.write("wordlist/pets.txt", "cat\r\n\r\nzebra\r\nCat\r\n");
@@ -118,7 +133,8 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
     std::ostringstream out;
     const int problems = checkContentFolder(out);
     const bool clean = std::string(c.name) == "clean";
-    EXPECT_EQ(problems, clean ? 0 : static_cast<int>(c.lines.size())) << c.name << "\n" << out.str();
+    const int expected = c.problems >= 0 ? c.problems : clean ? 0 : static_cast<int>(c.lines.size());
+    EXPECT_EQ(problems, expected) << c.name << "\n" << out.str();
     std::vector<std::string> got = splitLines(out.str());
     std::vector<std::string> want = c.lines;
     // Files and word lists come in no order the checker promises; compare as sorted lists.

@@ -175,7 +175,8 @@ TEST(ContentLoader, ErrorMessagesNameFileRecordAndKey) {
       {withBoss(prisoner(), bossWith("[-1]", "[1]")),
        R"(words.json: boss 1: "pattern" entry 1 is -1, but "image" has 2 pictures (0 to 1))"},
       {withBoss(prisoner(), bossWith("[0, 1, 0]", "[1, 1]")), R"(words.json: boss 1: "delay" has 2 entries, "pattern" has 3)"},
-      {withBoss(prisoner(), bossWith("[0, 1]", "[5, -1]")), R"(words.json: boss 1: "delay" entry 2 is negative: -1)"},
+      // Delays of 0 and less are no fault: the scene plays them as its shortest step.
+      {withBoss(prisoner(), bossWith("[0, 1, 0]", "[0, -1, -20]")), ""},
       {std::string(2000, '[') + std::string(2000, ']'), "words.json:1: nested more than 512 levels deep"},
   };
   for (const auto& c : cases) EXPECT_EQ(loadText(c.json).error, c.message) << c.json;

@@ -158,6 +158,38 @@ TEST(Shell, CallbacksPostOneUserEventEach) {
   shutDown();
 }
 
+TEST(Shell, SceneTimerFiresOnceForDelaysOfZeroAndLess) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  InDir in(dir.path());
+  SpellPondervat game;
+  for (int delay : {0, -1, -9, -20}) {
+    SceneTimer timer;
+    timer.arm(delay);
+    SDL_Event event;
+    ASSERT_TRUE(nextEvent(event)) << "delay " << delay;
+    EXPECT_TRUE(timer.isMine(event)) << "delay " << delay;
+    SDL_Delay(200);
+    EXPECT_FALSE(SDL_PollEvent(&event)) << "delay " << delay << ": the timer fired again";
+  }
+  shutDown();
+}
+
+TEST(Shell, SceneTimerGoesWithItsScene) {
+  TempDir dir;
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  InDir in(dir.path());
+  SpellPondervat game;
+  {
+    SceneTimer timer;
+    timer.arm(100);
+  }
+  SDL_Delay(300);
+  SDL_Event event;
+  EXPECT_FALSE(SDL_PollEvent(&event)) << "the timer outlived its owner";
+  shutDown();
+}
+
 TEST(Shell, SceneTimerIgnoresEventsOfEarlierTimers) {
   TempDir dir;
   playableFolder(dir, {{"cat"}}, {"magic"});
