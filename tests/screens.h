@@ -30,9 +30,9 @@ void pushQuit();
 // Takes every queued event; returns the key presses among them as characters (sym for non-text).
 std::vector<int> drainKeys();
 
-// While on, a scene that waits on an event queue holding nothing but animation timer events,
-// with no sound playing, ends the test program with a message naming the scene: every key was
-// queued before the scene ran, so none will come. ScreenTest::start() turns it on; a test that
+// While on, a scene that waits on an empty event queue with no sound playing ends the test
+// program with a message naming the scene: every key was queued before the scene ran, so none
+// will come, and a scene never ends on its animation clock alone. ScreenTest::start() turns it on; a test that
 // feeds keys from another thread turns it off after start().
 void scriptedInput(bool on);
 

@@ -31,7 +31,7 @@ TEST_F(EmptyQueueDeathTest, SceneLeftWithoutKeysFailsAtOnceNamingIt) {
           c.run(*game);
           exit(3);
         },
-        testing::ExitedWithCode(1), std::string(c.scene) + " waits for an event, but the queue holds no key")
+        testing::ExitedWithCode(1), std::string(c.scene) + " waits for an event, but the queue is empty")
         << c.scene;
   }
 }

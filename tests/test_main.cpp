@@ -68,17 +68,13 @@ std::string sceneAt(void* address) {
   return name;
 }
 
-// True when nothing in the queue, and no sound that will end, can end a wait: animation timer
-// events only step the picture.
+// True when the queue is empty and no sound plays whose end would post an event: only the
+// clock can bring the next event, and a scene never ends on its clock.
 bool nothingWillCome() {
   if (Mix_Playing(-1) > 0) return false;
   SDL_PumpEvents();
-  SDL_Event pending[256];
-  const int n = SDL_PeepEvents(pending, 256, SDL_PEEKEVENT, SDL_ALLEVENTS);
-  if (n < 0 || n == 256) return false;
-  for (int i = 0; i < n; ++i)
-    if (pending[i].type != SDL_USEREVENT || pending[i].user.code != timerCode) return false;
-  return true;
+  SDL_Event pending;
+  return SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 0;
 }
 
 }  // namespace
@@ -89,8 +85,8 @@ extern "C" int __real_SDL_WaitEvent(SDL_Event* event);
 
 extern "C" int __wrap_SDL_WaitEvent(SDL_Event* event) {
   if (scripted && nothingWillCome()) {
-    fprintf(stderr, "\n%s: %s waits for an event, but the queue holds no key left to end it and the test feeds "
-            "no more: it would wait forever\n", runningTest[0] ? runningTest : "test", sceneAt(__builtin_return_address(0)).c_str());
+    fprintf(stderr, "\n%s: %s waits for an event, but the queue is empty and the test feeds no more: it would "
+            "wait forever\n", runningTest[0] ? runningTest : "test", sceneAt(__builtin_return_address(0)).c_str());
     fflush(stderr);
     _exit(1);
   }
