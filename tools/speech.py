@@ -136,6 +136,20 @@ def speak_word(word, voice, stretch, dest):
         raise SpeechError(f"voice {voice} gave {seconds:.2f} s at RMS {rms:.3f} for {word!r}")
 
 
+def speak_line(text, voice, cents, speed, dest):
+    """A line in a character's voice: one of VOICES with its pitch moved by
+    cents (100 to a semitone) at speed percent of its own rate; cleaned WAV
+    at dest.  Returns its (seconds, RMS)."""
+    raw, shifted = Path(str(dest) + ".raw.wav"), Path(str(dest) + ".pitch.wav")
+    synthesise(text, voice, round(100 / speed, 3), raw)
+    if cents:
+        run(["sox", "-R", str(raw), str(shifted), "pitch", str(cents)])
+        os.replace(shifted, raw)
+    stats = clean(raw, dest)
+    raw.unlink()
+    return stats
+
+
 def speak_repeat(word, sentence, voice, word_wav, dest):
     """The repeat: the word (word_wav, as the child heard it first), the
     sentence if there is one, and "Spell WORD." again, as one WAV."""
