@@ -69,6 +69,9 @@ pid_t startGame(const GameRun& g, const std::string& folder, const std::string& 
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("LD_PRELOAD", KEYSCRIPT_LIB, 1);
+  // Under AddressSanitizer the script comes before its runtime in the library list, which is sound here.
+  const char* asan = getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
   setenv("SPV_KEYS", g.keys.c_str(), 1);
   for (const auto& v : g.set) setenv(v.first.c_str(), v.second.c_str(), 1);
   for (const auto& v : g.unset) unsetenv(v.c_str());

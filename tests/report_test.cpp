@@ -1,0 +1,212 @@
+// spellpondervat-report on a small fixture record: the terminal text and the CSV exactly, the
+// HTML page in headless Chromium (no console messages, a chart drawn), and its refusals.
+#include "fixture.h"
+#include "record.h"
+#include "report.h"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Output and exit status of a shell command line.
+std::string run(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  const int s = pclose(p);
+  status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+// Anna: three games over two days, "cow" missed once and right once since; "dog" escaped, then
+// right twice. A second player whose name needs quoting in CSV and escaping in HTML.
+const char* const fixtureRows =
+    "INSERT INTO game VALUES (1, 'anna', '2026-12-20T10:00:00+01:00', '2026-12-20T10:10:00+01:00', 1);"
+    "INSERT INTO game VALUES (2, 'anna', '2026-12-21T09:00:00+01:00', '2026-12-21T09:06:00+01:00', 1);"
+    "INSERT INTO game VALUES (3, 'anna', '2026-12-21T17:00:00+01:00', NULL, 0);"
+    "INSERT INTO game VALUES (4, 'Ben \"<B>\", jr', '2026-12-21T11:00:00+00:00', '2026-12-21T11:02:00+00:00', 1);"
+    "INSERT INTO scene VALUES (1, 1, '2026-12-20T10:01:00+01:00', 'anna', 'prisoner', 'cat', 'prisoners/cat.png',"
+    " NULL, 'first', 3, 0, 2.5);"
+    "INSERT INTO scene VALUES (2, 1, '2026-12-20T10:02:00+01:00', 'anna', 'prisoner', 'cow', 'prisoners/cow.png',"
+    " NULL, 'corrected', 5, 2, 7.3);"
+    "INSERT INTO scene VALUES (3, 1, '2026-12-20T10:03:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
+    " NULL, 'escape', 1, 0, 3);"
+    "INSERT INTO scene VALUES (4, 1, '2026-12-20T10:09:00+01:00', 'anna', 'boss', 'magic', NULL, NULL, 'typed',"
+    " 5, 0, 4);"
+    "INSERT INTO scene VALUES (5, 2, '2026-12-21T09:01:00+01:00', 'anna', 'prisoner', 'cow', 'prisoners/cow.png',"
+    " 'practice', 'first', 3, 0, 2);"
+    "INSERT INTO scene VALUES (6, 2, '2026-12-21T09:02:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
+    " 'practice', 'first', 3, 0, 2.2);"
+    "INSERT INTO scene VALUES (7, 2, '2026-12-21T09:05:00+01:00', 'anna', 'boss', NULL, NULL, 'practice', 'escape',"
+    " 2, 1, 9.5);"
+    "INSERT INTO scene VALUES (8, 3, '2026-12-21T17:01:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
+    " 'pets', 'first', 3, 0, 1.9);"
+    "INSERT INTO scene VALUES (9, 4, '2026-12-21T11:01:00+00:00', 'Ben \"<B>\", jr', 'prisoner', 'cat',"
+    " 'prisoners/cat.png', NULL, 'corrected', 6, 3, 12);";
+
+const char* const anna =
+    "Player anna\n"
+    "  day         games  words  right at the first try\n"
+    "  2026-12-20      1      3      1  33%\n"
+    "  2026-12-21      2      3      3  100%\n"
+    "  all             3      6      4  67%\n"
+    "  to practise: cow\n"
+    "  most often missed: cow (1 of 2), dog (1 of 3)\n";
+
+const char* const ben =
+    "Player Ben \"<B>\", jr\n"
+    "  day         games  words  right at the first try\n"
+    "  2026-12-21      1      1      0  0%\n"
+    "  all             1      1      0  0%\n"
+    "  to practise: cat\n"
+    "  most often missed: cat (1 of 1)\n";
+
+const char* const csv =
+    "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n"
+    "2026-12-20T10:01:00+01:00,anna,1,prisoner,cat,prisoners/cat.png,,first,3,0,2.5\r\n"
+    "2026-12-20T10:02:00+01:00,anna,1,prisoner,cow,prisoners/cow.png,,corrected,5,2,7.3\r\n"
+    "2026-12-20T10:03:00+01:00,anna,1,prisoner,dog,prisoners/dog.png,,escape,1,0,3.0\r\n"
+    "2026-12-20T10:09:00+01:00,anna,1,boss,magic,,,typed,5,0,4.0\r\n"
+    "2026-12-21T09:01:00+01:00,anna,2,prisoner,cow,prisoners/cow.png,practice,first,3,0,2.0\r\n"
+    "2026-12-21T09:02:00+01:00,anna,2,prisoner,dog,prisoners/dog.png,practice,first,3,0,2.2\r\n"
+    "2026-12-21T09:05:00+01:00,anna,2,boss,,,practice,escape,2,1,9.5\r\n"
+    "2026-12-21T17:01:00+01:00,anna,3,prisoner,dog,prisoners/dog.png,pets,first,3,0,1.9\r\n"
+    "2026-12-21T11:01:00+00:00,\"Ben \"\"<B>\"\", jr\",4,prisoner,cat,prisoners/cat.png,,corrected,6,3,12.0\r\n";
+
+class Report : public testing::Test {
+ protected:
+  void SetUp() override {
+    db = dir.file("record.sqlite");
+    {
+      Record schema;  // the record's own schema, empty
+      ASSERT_TRUE(schema.open(db, "nobody"));
+    }
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, fixtureRows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+  }
+  std::string report(const std::string& args, int& status) {
+    return run(std::string(REPORT_BIN) + " --record '" + db + "' " + args + " 2>&1", status);
+  }
+  TempDir dir;
+  std::string db;
+};
+
+TEST_F(Report, TerminalTextAndCsvExactly) {
+  int status = 0;
+  EXPECT_EQ(report("", status), std::string(ben) + "\n" + anna);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(report("--player anna", status), anna);
+  // Days and misses from the date on; the words to practise follow the whole record.
+  EXPECT_EQ(report("--player anna --since 2026-12-21", status),
+            "Player anna\n"
+            "  day         games  words  right at the first try\n"
+            "  2026-12-21      2      3      3  100%\n"
+            "  all             2      3      3  100%\n"
+            "  to practise: cow\n"
+            "  most often missed: nothing\n");
+  EXPECT_EQ(report("--player nobody-here", status), "No games recorded.\n");
+
+  EXPECT_EQ(report("--csv '" + dir.file("out.csv") + "'", status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(dir.file("out.csv")), csv);
+  EXPECT_EQ(report("--player anna --since 2026-12-21 --csv -", status),
+            "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n"
+            "2026-12-21T09:01:00+01:00,anna,2,prisoner,cow,prisoners/cow.png,practice,first,3,0,2.0\r\n"
+            "2026-12-21T09:02:00+01:00,anna,2,prisoner,dog,prisoners/dog.png,practice,first,3,0,2.2\r\n"
+            "2026-12-21T09:05:00+01:00,anna,2,boss,,,practice,escape,2,1,9.5\r\n"
+            "2026-12-21T17:01:00+01:00,anna,3,prisoner,dog,prisoners/dog.png,pets,first,3,0,1.9\r\n");
+}
+
+TEST_F(Report, RefusesWithoutTouchingAnything) {
+  const std::string foreign = dir.file("notes.sqlite");
+  std::ofstream(foreign) << "a teacher's notes, not a database";
+  const struct {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"--since 2026-02-30", 2, "--since wants a date"},
+      {"--since 21.12.2026", 2, "--since wants a date"},
+      {"--player", 2, "usage:"},
+      {"--colour red", 2, "usage:"},
+      {"--csv '" + dir.file("no/such/folder/x.csv") + "'", 1, "cannot write"},
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    const std::string out = report(c.args, status);
+    EXPECT_EQ(status, c.status) << c.args;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+  }
+  int status = 0;
+  std::string out = run(std::string(REPORT_BIN) + " --record '" + foreign + "' 2>&1", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("cannot be read as a learning record"), std::string::npos) << out;
+  EXPECT_EQ(readFile(foreign), "a teacher's notes, not a database");
+  out = run(std::string(REPORT_BIN) + " --record '" + dir.file("none.sqlite") + "' 2>&1", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("no learning record at"), std::string::npos) << out;
+  EXPECT_FALSE(std::ifstream(dir.file("none.sqlite")).good());
+}
+
+TEST_F(Report, HtmlPageInHeadlessChromium) {
+  int status = 0;
+  if (run("command -v chromium", status).empty()) GTEST_SKIP() << "chromium is not installed";
+  const std::string page = dir.file("report.html"), shot = dir.file("report.png");
+  EXPECT_EQ(report("--player anna --html '" + page + "'", status), "");
+  ASSERT_EQ(status, 0);
+  const std::string text = readFile(page);
+  EXPECT_NE(text.find("<p class=\"practise\"><span>cow</span></p>"), std::string::npos);
+  EXPECT_EQ(text.find("http:"), std::string::npos) << "the page names something to fetch";
+  EXPECT_EQ(text.find("<script"), std::string::npos);
+
+  const std::string chromium = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                               "--enable-logging=stderr --v=0 --user-data-dir='" + dir.file("profile") +
+                               "' --window-size=800,1100 ";
+  const std::string log = run(chromium + "--screenshot='" + shot + "' 'file://" + page + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(log.find(":CONSOLE"), std::string::npos) << log;
+  const std::string dom = run(chromium + "--dump-dom 'file://" + page + "' 2>/dev/null", status);
+  EXPECT_NE(dom.find("<svg class=\"chart\""), std::string::npos);
+  EXPECT_NE(dom.find("2026-12-21: 3 of 3 right at the first try"), std::string::npos);
+
+  // The chart's green bars are drawn: two days, so a good number of pixels of their colour.
+  SDL_Surface* png = IMG_Load(shot.c_str());
+  ASSERT_NE(png, nullptr) << IMG_GetError();
+  SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, png->w, png->h, 32, 0xff0000, 0xff00, 0xff, 0);
+  SDL_BlitSurface(png, nullptr, rgb, nullptr);
+  int green = 0;
+  for (int y = 0; y < rgb->h; ++y)
+    for (int x = 0; x < rgb->w; ++x)
+      green += (static_cast<Uint32*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xffffff) == 0x44aa77;
+  EXPECT_GT(green, 1000) << "no chart in the screenshot";
+  SDL_FreeSurface(rgb);
+  SDL_FreeSurface(png);
+}
+
+TEST(ReportDates, OnlyRealDatesPass) {
+  const struct {
+    const char* s;
+    bool ok;
+  } cases[] = {{"2026-12-21", true}, {"2024-02-29", true}, {"2026-02-29", false}, {"2026-13-01", false},
+               {"2026-00-10", false}, {"2026-1-01", false}, {"2026-12-21x", false}, {"", false},
+               {"abcd-ef-gh", false}, {"1900-02-29", false}, {"2000-02-29", true}};
+  for (const auto& c : cases) EXPECT_EQ(isDate(c.s), c.ok) << c.s;
+}
+
+}  // namespace
