@@ -123,7 +123,7 @@ class MixedInput(PackChecks, unittest.TestCase):
         "== animals",                   # 4
         "cat",                          # 5
         "dog",                          # 6
-        "Fish",                         # 7
+        "Fish",                         # 7  used in lower case
         "cat",                          # 8
         "b2",                           # 9
         "ice cream",                    # 10
@@ -142,7 +142,6 @@ class MixedInput(PackChecks, unittest.TestCase):
     ]
     # line: (text in the report, what it must say)
     REPORTS = {
-        7: ("'Fish'", "capital"),
         8: ("'cat'", "already on line 5"),
         9: ("'b2'", "digit"),
         10: ("'ice cream'", "space"),
@@ -166,10 +165,11 @@ class MixedInput(PackChecks, unittest.TestCase):
 
     def test_made(self):
         self.assertEqual(self.r.returncode, 0, self.r.stderr)
-        self.check_pack(self.out, ["sun", "cat", "dog", "red", "blue", "green", "counterrevolution"],
-                        {"animals": ["cat", "dog"],
+        self.check_pack(self.out, ["sun", "cat", "dog", "fish", "red", "blue", "green", "counterrevolution"],
+                        {"animals": ["cat", "dog", "fish"],
                          "colours": ["red", "blue", "cat", "green", "counterrevolution"]})
-        self.assertIn("7/7 words", self.r.stderr)
+        self.assertIn("8/8 words", self.r.stderr)
+        self.assertIn("1 word was written in capitals and is used in lower case", self.r.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["week12", "week12.txt"],
                          "a work folder was left behind")
 
@@ -184,6 +184,45 @@ class MixedInput(PackChecks, unittest.TestCase):
             with self.subTest(line=n):
                 self.assertIn(text, reports[n])
                 self.assertIn(reason, reports[n])
+
+
+class ManyFormats(PackChecks, unittest.TestCase):
+    """Several files of different formats make one pack, a list each; a file
+    that is no word list is named and the others still make the pack."""
+
+    FILES = {
+        "farm.txt": b"Farm Animals\nCOW\nPIG\n",
+        "wood.kvtml": b'<?xml version="1.0" encoding="UTF-8"?>\n'
+                      b'<!DOCTYPE kvtml PUBLIC "kvtml2.dtd" "http://edu.kde.org/kvtml/kvtml2.dtd">\n'
+                      b'<kvtml version="2.0"><information><title>Woodland Creatures</title></information>'
+                      b'<entries><entry id="0"><inactive>false</inactive><translation id="0"><text>bear</text>'
+                      b'<comment>Large heavy animal with thick fur</comment></translation></entry>'
+                      b'<entry id="1"><inactive>true</inactive><translation id="0"><text>owl</text>'
+                      b'</translation></entry></entries></kvtml>\n',
+        "homophones.csv": "\ufeffWord;Sentence\r\nto;I walk to school.\r\ntwo;Two shoes.\r\n"
+                          "pig;A pink farm animal\r\n".encode(),
+        "photo.txt": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR",
+    }
+
+    def test_pack(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, data in self.FILES.items():
+                Path(tmp, name).write_bytes(data)
+            r = run(*self.FILES, "pack", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            out = Path(tmp, "pack")
+            self.check_pack(out, ["cow", "pig", "bear", "to", "two"],
+                            {"Farm Animals": ["cow", "pig"], "Woodland Creatur": ["bear"],
+                             "homophones": ["to", "two", "pig"]})
+            for text in ("photo.txt is not a text file (it holds binary data); not used",
+                         "wood.kvtml: 1 entry marked inactive left out",
+                         "2 words were written in capitals and are used in lower case",
+                         "4 words got a sentence"):
+                self.assertIn(text, r.stderr)
+            # The repeat recording says the sentence between the word and the word again.
+            plain, _, _ = ogg_info(out / "words" / "cow-again.ogg")
+            told, _, _ = ogg_info(out / "words" / "bear-again.ogg")
+            self.assertGreater(told, plain * 1.3, "bear's sentence was not spoken")
 
 
 class SharingOut(PackChecks, unittest.TestCase):
@@ -334,7 +373,8 @@ class Refusals(unittest.TestCase):
             ("== seventeen-letters\ncat\n", ["in.txt", "out"], 1, "in.txt:1: group name 'seventeen-letters' is 17"),
             ("== a\ncat\n== b\ndog\n== a\nsun\n", ["in.txt", "out"], 1, "in.txt:5: group 'a' already starts on line 1"),
             ("== ../up\ncat\n", ["in.txt", "out"], 1, "cannot be a file name"),
-            ("Cat\n# only comments\n\n42\n", ["in.txt", "out"], 1, "no word that can be typed"),
+            ("Ca t\n# only comments\n\n42\n", ["in.txt", "out"], 1, "no word that can be typed"),
+            (None, ["missing.txt", "gone.txt", "out"], 1, "no word could be used"),
         ]
         for text, args, status, message in cases:
             with self.subTest(args=args, text=text):
