@@ -428,6 +428,7 @@ def read_files(paths):
         imp.problems.extend(f"{where}:{n}: {text}" for n, text in src.problems)
         notes = []
         seen = {}                # word -> line it was first met in this file
+        said = {}                # word -> (line, sentence) first given in this file
         for name, line, entries in src.groups:
             words = []
             for n, raw, sentence in entries:
@@ -435,6 +436,14 @@ def read_files(paths):
                 if word is None:
                     notes.append((n, f"{raw!r} left out: {reason}"))
                     continue
+                if sentence:
+                    first = said.setdefault(word, (n, sentence))
+                    if first[1] != sentence:
+                        notes.append((n, f"a second sentence for {word!r} is left out: "
+                                         f"the repeat says the one on line {first[0]}"))
+                    # Across files the first sentence holds; the others are as good.
+                    if imp.words.get(word) is None:
+                        imp.words[word] = sentence
                 if word not in seen:
                     seen[word] = n
                 elif name and src.fmt == "text" and word not in (w for w, _ in words):
@@ -446,8 +455,7 @@ def read_files(paths):
                     continue
                 if low:
                     lowered.add(word)
-                if imp.words.get(word) is None:
-                    imp.words[word] = sentence
+                imp.words.setdefault(word, None)
                 if name != "":
                     words.append((word, sentence))
             if words and name is None:

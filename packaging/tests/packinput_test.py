@@ -62,10 +62,12 @@ CASES = {
         dict(words={"a": None, "b": None}, lists=[("Alphabet", ["a", "b"])], capitals=2)),
     "text format: groups, tab sentences; a title-like first line is a word": (
         {"week.txt": "# week 3\nSun\n== homophones\nto\tI walk to school.\ntwo\t  Two  shoes.  \n"
-                     "== more\nsun\ntoo\t\n"},
-        dict(words={"sun": None, "to": "I walk to school.", "two": "Two shoes.", "too": None},
-             lists=[("homophones", ["to", "two"]), ("more", ["sun", "too"])], capitals=1,
-             notes=["week.txt:7: 'sun' is already on line 2; kept once, and listed in group 'more' too"])),
+                     "== more\nsun\tThe sun shines.\ntoo\t\nto\tA second one.\n"},
+        dict(words={"sun": "The sun shines.", "to": "I walk to school.", "two": "Two shoes.", "too": None},
+             lists=[("homophones", ["to", "two"]), ("more", ["sun", "too", "to"])], capitals=1,
+             notes=["week.txt:7: 'sun' is already on line 2; kept once, and listed in group 'more' too",
+                    "week.txt:9: a second sentence for 'to' is left out: the repeat says the one on line 4",
+                    "week.txt:9: 'to' is already on line 4; kept once, and listed in group 'more' too"])),
     "kvtml: comments are sentences; an inactive entry and a switched-off lesson left out": (
         {"wood.kvtml": kvtml([("bear", "Large heavy animal with thick fur", False), ("fox", "Red", True),
                               ("owl", "Hoots at night", False), ("Deer", "", False)], doctype=KDE_DOCTYPE,
