@@ -140,6 +140,31 @@ void checkBossDelays(const Boss& boss, Report& report) {
                      std::to_string(boss.delay[k]) + ": played at once");
 }
 
+// Why a word-list line matches no prisoner's word, where the line shows it; empty when it does not.
+std::string likelyCause(const std::string& line) {
+  std::vector<std::string> causes;
+  size_t end = line.size();
+  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  if (end < line.size()) causes.push_back("a blank at the end of the line");
+  bool capitals = false;
+  std::string other;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = line[i];
+    if (c >= 'A' && c <= 'Z') {
+      capitals = true;
+    } else if ((c < 'a' || c > 'z') && other.empty()) {
+      size_t n = 1;  // the whole UTF-8 character
+      while (i + n < end && (static_cast<unsigned char>(line[i + n]) & 0xC0) == 0x80) ++n;
+      other = line.substr(i, n);
+    }
+  }
+  if (capitals) causes.push_back("capital letters");
+  if (!other.empty()) causes.push_back("the character " + quotedValue(other) + ", which is outside a to z");
+  std::string text;
+  for (const std::string& c : causes) text += (text.empty() ? "" : ", ") + c;
+  return text;
+}
+
 void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<std::string>& labels,
                     Report& report) {
   std::set<std::string> known;
@@ -151,10 +176,12 @@ void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<st
                      " characters; the menu shows at most " + std::to_string(longestLabel) + " with its pointers");
     const auto lines = readWordListLines(path);
     if (lines.empty()) report.problem(path + ": no words: choosing it is the same as \"<Clear>\"");
-    for (const auto& line : lines)
-      if (!known.count(line.second))
-        report.problem(path + ":" + std::to_string(line.first) + ": " + quotedValue(line.second) +
-                       " is no prisoner's word, so it is never asked");
+    for (const auto& line : lines) {
+      if (known.count(line.second)) continue;
+      const std::string cause = likelyCause(line.second);
+      report.problem(path + ":" + std::to_string(line.first) + ": " + quotedValue(line.second) +
+                     " is no prisoner's word, so it is never asked" + (cause.empty() ? "" : "; likely cause: " + cause));
+    }
   }
 }
 

@@ -33,6 +33,8 @@ std::vector<std::pair<int, std::string>> readWordListLines(const std::string& pa
   std::ifstream in(path);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    // Editors such as Notepad start a UTF-8 file with a byte order mark; it is no part of the word.
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     // A CR belongs to the line ending only when a line feed follows it.
     if (!in.eof() && !line.empty() && line[line.size() - 1] == '\r') line.erase(line.size() - 1);
     if (line.empty() || line[0] == '#') continue;

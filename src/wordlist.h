@@ -16,8 +16,9 @@ std::vector<std::string> listWordLists(const std::string& dir);
 // included; the same rules as readWordList.
 std::vector<std::pair<int, std::string>> readWordListLines(const std::string& path);
 
-// Inserts every word line of the file into words: LF or CR LF endings, lines starting
-// with "#" and empty lines skipped, everything else kept as it is. An unreadable file adds nothing.
+// Inserts every word line of the file into words: a UTF-8 byte order mark at the start of the
+// file skipped, LF or CR LF endings, lines starting with "#" and empty lines skipped, everything
+// else kept as it is. An unreadable file adds nothing.
 void readWordList(const std::string& path, std::set<std::string>& words);
 
 #endif

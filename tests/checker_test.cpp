@@ -120,10 +120,27 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
          d.write("wordlist/empty.txt", "# nothing yet\n");
        },
        {"wordlist/pets.txt:3: \"zebra\" is no prisoner's word, so it is never asked",
-        "wordlist/pets.txt:4: \"Cat\" is no prisoner's word, so it is never asked",
+        "wordlist/pets.txt:4: \"Cat\" is no prisoner's word, so it is never asked; likely cause: capital letters",
         "wordlist/seventeen-letters.txt: the label \"seventeen-letters\" has 17 characters; the menu shows at most 16 "
         "with its pointers",
         "wordlist/empty.txt: no words: choosing it is the same as \"<Clear>\""}},
+      {"word-list lines and their likely causes", two, {"magic"},
+       [](const TempDir& d) {
+         d.write("wordlist/notepad.txt", "\xEF\xBB\xBF" "cat\r\ndog\r\n");  // Notepad's byte order mark
+         d.write("wordlist/typos.txt", "Zebra\ndog \nsun\t\nice-cream\ncaf\xC3\xA9\nSUN!  \nzebra\n");
+       },
+       {"wordlist/typos.txt:1: \"Zebra\" is no prisoner's word, so it is never asked; likely cause: capital letters",
+        "wordlist/typos.txt:2: \"dog \" is no prisoner's word, so it is never asked; likely cause: a blank at the end "
+        "of the line",
+        "wordlist/typos.txt:3: \"sun\\t\" is no prisoner's word, so it is never asked; likely cause: a blank at the end "
+        "of the line",
+        "wordlist/typos.txt:4: \"ice-cream\" is no prisoner's word, so it is never asked; likely cause: the character "
+        "\"-\", which is outside a to z",
+        "wordlist/typos.txt:5: \"caf\xC3\xA9\" is no prisoner's word, so it is never asked; likely cause: the character "
+        "\"\xC3\xA9\", which is outside a to z",
+        "wordlist/typos.txt:6: \"SUN!  \" is no prisoner's word, so it is never asked; likely cause: a blank at the end "
+        "of the line, capital letters, the character \"!\", which is outside a to z",
+        "wordlist/typos.txt:7: \"zebra\" is no prisoner's word, so it is never asked"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

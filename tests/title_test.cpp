@@ -46,6 +46,14 @@ TEST(WordListFile, LinesBecomeWords) {
       {"Cat\ncat\ncat\n", {"Cat", "cat"}},              // case kept, duplicates once
       {"", {}},
       {std::string("a\0b\n\xff\n", 6), {std::string("a\0b", 3), "\xff"}},
+      // A UTF-8 byte order mark, as Notepad writes, is skipped at the start of the file only, once.
+      {"\xEF\xBB\xBF" "cat\r\ndog\r\n", {"cat", "dog"}},
+      {"\xEF\xBB\xBF" "# pets\ncat\n", {"cat"}},
+      {"\xEF\xBB\xBF" "\ncat\n", {"cat"}},
+      {"\xEF\xBB\xBF", {}},
+      {"cat\n\xEF\xBB\xBF" "dog\n", {"cat", "\xEF\xBB\xBF" "dog"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "cat\n", {"\xEF\xBB\xBF" "cat"}},
+      {"\xEF\xBB" "cat\n", {"\xEF\xBB" "cat"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
