@@ -56,6 +56,14 @@ HOMOPHONES = [
 ]
 
 
+def workers():
+    """The cores this process may use (a CI machine may give it two)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 2
+
+
 class SpeechError(Exception):
     """A tool failed or is missing; the message says which and why."""
 
@@ -270,10 +278,6 @@ class Listener:
         heard = self.hear(path)
         return heard == word or heard in self.same.get(word, ()), heard
 
-    def hear_all(self, pairs):
-        """[(word, path)] -> [heard], over all cores."""
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
-            return list(pool.map(lambda p: self.hear(p[1]), pairs))
 
 
 def sound_alike(words):
@@ -303,7 +307,12 @@ def listen_main(args):
     if not args or len(args) % 2:
         print("usage: speech.py listen WORD FILE [WORD FILE ...]", file=sys.stderr)
         return 2
-    pairs = list(zip(args[0::2], args[1::2]))
+    # Words that cannot be typed are the ordinary check's to report, and
+    # would not make a grammar.
+    pairs = [(w, f) for w, f in zip(args[0::2], args[1::2]) if re.fullmatch(r"[a-z]+", w)]
+    if not pairs:
+        print("no word to listen to")
+        return 0
     with tempfile.TemporaryDirectory(prefix="spellpondervat-listen.") as tmp:
         try:
             listener = Listener([w for w, _ in pairs], tmp)
@@ -327,7 +336,7 @@ def listen_main(args):
                 return None
             return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
 
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
             results = list(pool.map(one, pairs))
     bad = 0
     for line in results:
