@@ -70,6 +70,16 @@ class Listening(unittest.TestCase):
                                     "a sentence in the repeat recording tells them apart"])
         self.assertEqual(r.stdout.splitlines()[-1], "67 words heard as themselves")
 
+    def test_untypable_word_is_left_to_the_ordinary_check(self):
+        path = self.folder / "words.json"
+        doc = json.loads(path.read_text())
+        doc["prisoner"][0]["words"][0]["word"] = "c<a>t;"   # would break the grammar
+        path.write_text(json.dumps(doc))
+        r = check("--listen", self.folder)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn('"c<a>t;" can never be typed', r.stdout)
+        self.assertEqual(r.stdout.splitlines()[-1], "65 words heard as themselves")
+
     def test_undecodable_recording_is_reported(self):
         (self.folder / "words" / "milk.ogg").write_bytes(b"not a sound")
         r = check("--listen", self.folder)
