@@ -34,7 +34,9 @@ async function main() {
     page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
     page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
     let shot = 0;
+    const started = Date.now();
     const screenshot = async name => {
+      if (process.env.WEB_PLAY_TIMES) console.log(`${((Date.now() - started) / 1000).toFixed(1)} s: ${name}`);
       if (shots) await page.screenshot({path: path.join(shots, `web-${String(++shot).padStart(2, '0')}-${name}.png`)});
     };
     await page.goto(server.url);
