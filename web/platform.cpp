@@ -1,6 +1,7 @@
 // The browser build's platform: what Emscripten's SDL 1.2 lacks or does differently, so that the
 // game's own sources build unchanged. Every wait here yields to the browser (ASYNCIFY), because
 // nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <emscripten.h>
