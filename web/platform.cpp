@@ -1,11 +1,13 @@
 // The browser build's platform: what Emscripten's SDL 1.2 lacks or does differently, so that the
 // game's own sources build unchanged. Every wait here yields to the browser (ASYNCIFY), because
 // nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
+#include "desktop.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <emscripten.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -165,3 +167,14 @@ int Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
 }
 
 }  // extern "C"
+
+// --- the window ----------------------------------------------------------------------
+// The page is the window: it has the title and the icon, and fullscreen is the browser's own.
+SDL_Surface* openWindow(bool fullscreen) {
+  (void)fullscreen;
+  return SDL_SetVideoMode(550, 700, 32, 0);
+}
+
+void tellSdlError(const char* what) { fprintf(stderr, "spellpondervat: %s: %s\n", what, SDL_GetError()); }
+
+void tellNoSound() { tellSdlError("no sound"); }
