@@ -7,10 +7,20 @@ class Menu : public ScreenTest {
   SDL_Surface* background() { return loadPicture("titlescreen.png"); }
   // Whether the pointers stand beside the entry drawn at row k for a label of n characters.
   bool pointersAtRow(int k, int n) {
-    const int entryx = (550 - 32 * n) / 2;
-    const int y = 400 + 25 * k + 2 + 10;  // pointers are 20 high, centred on the 24-high entry
-    return rgbAt(game->mainScreen, entryx - 10 - 10, y) == arrowRightColour &&
-           rgbAt(game->mainScreen, (32 * n + 550) / 2 + 10 + 10, y) == arrowLeftColour;
+    // Each 20 x 20 pointer stands 10 pixels from the entry, centred on its 24-high row: the whole
+    // square is the pointer's colour and the pixels just around it are not.
+    const int top = 400 + 25 * k + 2;
+    return pointerAt(arrowRightColour, (550 - 32 * n) / 2 - 10 - 20, top) &&
+           pointerAt(arrowLeftColour, (32 * n + 550) / 2 + 10, top);
+  }
+  bool pointerAt(Uint32 colour, int left, int top) {
+    SDL_Surface* s = game->mainScreen;
+    for (int i = 0; i < 20; ++i)
+      if (rgbAt(s, left + i, top) != colour || rgbAt(s, left + i, top + 19) != colour ||
+          rgbAt(s, left, top + i) != colour || rgbAt(s, left + 19, top + i) != colour)
+        return false;
+    return rgbAt(s, left - 1, top) != colour && rgbAt(s, left + 20, top) != colour &&
+           rgbAt(s, left, top - 1) != colour && rgbAt(s, left, top + 20) != colour;
   }
 };
 
@@ -97,6 +107,21 @@ TEST_F(Menu, LongListsScrollToKeepTheHighlightInView) {
   EXPECT_TRUE(pointersAtRow(8, 6));
   // Nothing is drawn below the last row that fits.
   for (int x = 0; x < 550; ++x) EXPECT_EQ(rgbAt(game->mainScreen, x, 699), 0u);
+}
+
+TEST_F(Menu, NarrowBackgroundIsCentredOverBlack) {
+  start();
+  dir.picture("narrow.png", 501, 100, 120, 0, 120);  // (550 - 501) / 2 = 24
+  SDL_Surface* narrow = loadPicture("narrow.png");
+  pushKey(SDLK_RETURN, 13);
+  ScreenProbe::runSelection(*game, narrow, mainLabels);
+  SDL_FreeSurface(narrow);
+  SDL_Surface* s = game->mainScreen;
+  EXPECT_EQ(rgbAt(s, 23, 0), 0u);
+  EXPECT_EQ(rgbAt(s, 24, 0), titleColour);
+  EXPECT_EQ(rgbAt(s, 524, 99), titleColour);
+  EXPECT_EQ(rgbAt(s, 525, 99), 0u);
+  EXPECT_EQ(rgbAt(s, 24, 100), 0u);
 }
 
 TEST_F(Menu, MissingPicturesDrawNothing) {

@@ -1,8 +1,9 @@
 // The scenes' animation and sounds step by step, without the clock. This test is linked with --wrap
-// for SDL_AddTimer, SDL_RemoveTimer, Mix_PlayChannelTimed and Mix_Playing: no timer runs and no
-// sound plays. Each timer the scene arms is written to a log with the frame then on the window, and
-// fires at once until the test's budget is spent; the next one queues Escape instead, which ends the
-// scene. Each sound played gets a channel of its own (1, 2, ...), and each wait for one is logged.
+// for SDL_AddTimer, SDL_RemoveTimer, SDL_UpdateRect, Mix_PlayChannelTimed and Mix_Playing: no timer
+// runs and no sound plays. Each window update is written to a log with the frame it shows, and so is
+// each timer the scene arms; a timer fires at once until the test's budget is spent, and the next one
+// queues Escape instead, which ends the scene. Each sound played gets a channel of its own (1, 2, ...),
+// and each wait for one is logged.
 #include "screens.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::string> timeline;
 int budget = 0;
-std::function<std::string()> frameNow;
+std::function<std::string()> frameNow = [] { return std::string(); };
 std::map<Uint32, std::string> soundNames;  // chunk length -> file name
 std::vector<SDL_TimerID> liveIds;
 uintptr_t lastId = 0;
@@ -21,8 +22,15 @@ int lastChannel = 0;
 
 }  // namespace
 
+extern "C" void __real_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+
+extern "C" void __wrap_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
+  timeline.push_back("show " + frameNow());
+  __real_SDL_UpdateRect(screen, x, y, w, h);
+}
+
 extern "C" SDL_TimerID __wrap_SDL_AddTimer(Uint32 interval, SDL_NewTimerCallback callback, void* param) {
-  timeline.push_back(std::to_string(interval) + " " + frameNow());
+  timeline.push_back("arm " + std::to_string(interval));
   const SDL_TimerID id = reinterpret_cast<SDL_TimerID>(++lastId);
   if (budget > 0) {
     --budget;
@@ -74,8 +82,19 @@ class Timeline : public ScreenTest {
       Mix_FreeChunk(chunk);
     }
   }
+  // The pondervat frame at the top, and where the prisoner stands.
+  void watchPrisoner() {
+    frameNow = [this] {
+      const Uint32 c = rgbAt(game->mainScreen, 100, 50);
+      std::string frame = c == ponder0Colour ? "0" : c == ponder1Colour ? "1" : "?";
+      if (rgbAt(game->mainScreen, 275, 400) == prisonerColour) frame += " caged";
+      else if (rgbAt(game->mainScreen, 275, 570) == prisonerColour) frame += " freed";
+      return frame;
+    };
+  }
   void TearDown() override {
     ScreenTest::TearDown();
+    frameNow = [] { return std::string(); };
     timeline.clear();
     soundNames.clear();
     liveIds.clear();
@@ -90,26 +109,22 @@ TEST_F(Timeline, PrisonerFollowsItsRhythmAndRepeatsTheWordEveryFourthCycle) {
   sounds(names);
   start();
   learnSounds(names);
-  frameNow = [this] {
-    const Uint32 c = rgbAt(game->mainScreen, 100, 50);
-    std::string frame = c == ponder0Colour ? "0" : c == ponder1Colour ? "1" : "?";
-    if (rgbAt(game->mainScreen, 275, 400) != prisonerColour) frame += " without the prisoner";
-    return frame;
-  };
+  watchPrisoner();
   budget = 65;  // a little over eight cycles: two replays
   game->runPrisoner(game->prisoners[0], game->prisoners[0].getWord(0));
 
-  std::vector<std::string> want = {"play cat.ogg"};
+  std::vector<std::string> want;
   int channel = 1;
   for (int k = 0; k <= 65; ++k) {
     if (k > 0 && k % 32 == 0) {
       want.push_back("wait " + std::to_string(channel++));
       want.push_back("play cat-again.ogg");
     }
-    want.push_back(std::to_string(SpellPondervat::pondertime[k % 8]) + " " +
-                   std::to_string(SpellPondervat::ponderimage[k % 8]));
+    want.push_back("show " + std::to_string(SpellPondervat::ponderimage[k % 8]) + " caged");
+    if (k == 0) want.push_back("play cat.ogg");
+    want.push_back("arm " + std::to_string(SpellPondervat::pondertime[k % 8]));
   }
-  for (const char* end : {"remove", "wait 3", "play t0.ogg", "wait 4"}) want.push_back(end);
+  for (const char* end : {"remove", "wait 3", "show 0 freed", "play t0.ogg", "wait 4"}) want.push_back(end);
   EXPECT_EQ(timeline, want);
   // The rhythm itself: one cycle of 4900 ms, frames alternating from the first.
   EXPECT_EQ(std::vector<int>(SpellPondervat::pondertime, SpellPondervat::pondertime + 8),
@@ -124,13 +139,16 @@ TEST_F(Timeline, PrisonerWaitsForTheWordBeforeTheWrongAnswerSound) {
   sounds(names);
   start();
   learnSounds(names);
-  frameNow = [] { return std::string(); };
+  watchPrisoner();
   pushText("cotx");
   pushKey(SDLK_BACKSPACE, 8);
   pushText("g");  // a second wrong answer is not played
   game->runPrisoner(game->prisoners[0], game->prisoners[0].getWord(0));
-  EXPECT_EQ(timeline, (std::vector<std::string>{"play cat.ogg", "1000 ", "wait 1", "play wrong.ogg", "remove", "wait 2",
-                                                "play t0.ogg", "wait 3"}));
+  EXPECT_EQ(timeline, (std::vector<std::string>{"show 0 caged", "play cat.ogg", "arm 1000",  // Escape is queued
+                                                "show 0 caged", "show 0 caged",              // c, o
+                                                "wait 1", "play wrong.ogg", "show 0 caged",  // t; x is not taken
+                                                "show 0 caged", "show 0 caged",              // erase, g
+                                                "remove", "wait 2", "show 0 freed", "play t0.ogg", "wait 3"}));
 }
 
 TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
@@ -151,8 +169,10 @@ TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
   };
   budget = 6;
   game->runBoss(game->getBoss(0));
-  EXPECT_EQ(timeline, (std::vector<std::string>{"play bossintro.ogg", "10 2", "20 0", "30 2", "40 1", "10 2", "20 0",
-                                                "30 2", "remove", "wait 1", "play bossfinal.ogg", "wait 2"}));
+  EXPECT_EQ(timeline, (std::vector<std::string>{"show 2", "play bossintro.ogg", "arm 10", "show 0", "arm 20", "show 2",
+                                                "arm 30", "show 1", "arm 40", "show 2", "arm 10", "show 0", "arm 20",
+                                                "show 2", "arm 30", "remove", "wait 1", "play bossfinal.ogg",
+                                                "wait 2"}));
 }
 
 }  // namespace
