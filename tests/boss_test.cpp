@@ -63,6 +63,9 @@ TEST_F(BossScene, DrawsPicturesStripAndTextInTheirPlaces) {
   SDL_Surface* s = game->mainScreen;
   const Uint32 marker = 0x123456;
   SDL_FillRect(s, NULL, SDL_MapRGB(s->format, 0x12, 0x34, 0x56));
+  pushText("jy");  // letters that reach the bottom row of their cells, erased again
+  pushKey(SDLK_BACKSPACE, 8);
+  pushKey(SDLK_BACKSPACE, 8);
   pushText("magic");
   run();
   // The 500-wide pictures stand centred at the top: x 25 to 524.
