@@ -175,4 +175,29 @@ TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
                                                 "wait 2"}));
 }
 
+TEST_F(Timeline, DelaysBelowOneMillisecondAreArmedAsOne) {
+  playableFolder(dir, {{"cat"}}, {"magic"});
+  std::string json = contentJson({{"cat"}}, {"magic"});
+  json.replace(json.find("[0, 1]"), 6, "[0, 1, 0, 1]");
+  json.replace(json.find("[400, 400]"), 10, "[0, -1, -20, 7]");
+  dir.write("words.json", json);
+  start();
+  budget = 4;
+  game->runBoss(game->getBoss(0));
+  std::vector<std::string> arms;
+  for (const std::string& entry : timeline)
+    if (entry.compare(0, 4, "arm ") == 0) arms.push_back(entry);
+  EXPECT_EQ(arms, (std::vector<std::string>{"arm 1", "arm 1", "arm 1", "arm 7", "arm 1"}));
+}
+
+TEST_F(Timeline, SceneTimerGoesWithItsObject) {
+  start();
+  {
+    SceneTimer timer;
+    timer.arm(50);
+  }
+  EXPECT_EQ(timeline, (std::vector<std::string>{"arm 50", "remove"}));
+  drainKeys();
+}
+
 }  // namespace
