@@ -61,11 +61,14 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The larger interquartile range of the two samples: on a shared machine a few preempted
+// samples make the whole range meaningless.
 double spread(const std::vector<double>& a, const std::vector<double>& b) {
-  auto range = [](const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+  auto iqr = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() * 3 / 4] - v[v.size() / 4];
   };
-  return std::max(range(a), range(b));
+  return std::max(iqr(a), iqr(b));
 }
 
 void pushKey(SDLKey sym, Uint16 unicode) {
@@ -89,9 +92,12 @@ double scene(SpellPondervat& game, const Prisoner& p, const Word& w) {
   return keyCount ? keySeconds / keyCount : 0;
 }
 
+// A negative spread is left out: the other value is a goal, not a sample.
 void row(const std::string& name, double ours, double other, const std::string& goal, const char* unit,
          double spreadValue) {
-  printf("%s|%.6g|%.6g|%s|%s|%.3g\n", name.c_str(), ours, other, goal.c_str(), unit, spreadValue);
+  printf("%s|%.6g|%.6g|%s|%s|", name.c_str(), ours, other, goal.c_str(), unit);
+  if (spreadValue >= 0) printf("%.3g", spreadValue);
+  printf("\n");
 }
 
 // A record at path holding rows scenes of one player over many days and words, written in bulk.
@@ -206,8 +212,7 @@ int main() {
     reports.push_back(std::chrono::duration<double>(Clock::now() - before).count());
   }
   (void)bytes;
-  row("report over 100,000 rows: text, CSV and HTML, vs 1 s (z)", median(reports) * 1e3, 1000, "1", "ms",
-      spread(reports, reports) * 1e3);
+  row("report over 100,000 rows: text, CSV and HTML, vs 1 s (z)", median(reports) * 1e3, 1000, "1", "ms", -1);
 
   for (const char* f : {"keys.sqlite", "big.sqlite", "small.sqlite"})
     for (const char* tail : {"", "-wal", "-shm"}) unlink((dir + "/" + f + tail).c_str());
