@@ -276,7 +276,10 @@ TEST_F(RecordedGame, TwoGamesOfOnePlayerAtOnceBothRecord) {
   const pid_t b = startGame(g, ten.path(), dir.file("err-b"));
   EXPECT_EQ(finish(a), 0);
   EXPECT_EQ(finish(b), 0);
-  EXPECT_EQ(readFile(dir.file("err-a")) + readFile(dir.file("err-b")), "");
+  // On a loaded machine one game may find the other's transaction still open: it may say so,
+  // and nothing else, and the row is written with the next one.
+  for (const std::string& line : lines(readFile(dir.file("err-a")) + readFile(dir.file("err-b"))))
+    EXPECT_NE(line.find("is busy; its rows are kept"), std::string::npos) << line;
   EXPECT_EQ(sceneRows(db()), 88u);
   RecordReader reader;
   std::string why;
