@@ -36,6 +36,7 @@ static void clearBorrowedUnicode(SDL_Event* event) {
 }
 
 // Polls, and between polls gives the browser 10 ms to deliver input, timers and sound ends.
+// (Given no event, it takes the one that came: the game always passes one.)
 int SDL_WaitEvent(SDL_Event* event) {
   SDL_Event dropped;
   if (event == NULL) event = &dropped;

@@ -1,7 +1,8 @@
 // One whole game of the browser build in headless Chromium, read from the canvas:
 //   node web_play.js SITE CONTENT [SHOTS]
 // SITE is the built site, CONTENT the folder packed into it (its words.json and pictures are
-// the expected values), SHOTS a folder for screenshots of the way.
+// the expected values), SHOTS a folder for screenshots of the way. WEB_PLAY_TIMES=1 prints
+// when each step was reached.
 'use strict';
 const fs = require('fs');
 const path = require('path');
