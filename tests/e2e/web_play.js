@@ -1,4 +1,5 @@
-// One whole game of the browser build in headless Chromium, read from the canvas:
+// One whole game of the browser build in headless Chromium, read from the canvas, then a page
+// in a browser that lets sound play (no overlay) left with Escape in the menu:
 //   node web_play.js SITE CONTENT [SHOTS]
 // SITE is the built site, CONTENT the folder packed into it (its words.json and pictures are
 // the expected values), SHOTS a folder for screenshots of the way. WEB_PLAY_TIMES=1 prints
@@ -28,12 +29,15 @@ async function main() {
   const server = await web.serve(site);
   const browser = await web.launch(true);
   try {
-    const page = await browser.newPage();
-    await page.setViewport({width: 700, height: 800});
-    page.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
-    page.on('console', m => { if (m.type() === 'error' || m.type() === 'assert') problems.push(`console ${m.type()}: ${m.text()}`); });
-    page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
-    page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+    const watch = async page => {
+      await page.setViewport({width: 700, height: 800});
+      page.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
+      page.on('console', m => { if (m.type() === 'error' || m.type() === 'assert') problems.push(`console ${m.type()}: ${m.text()}`); });
+      page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
+      page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+      return page;
+    };
+    const page = await watch(await browser.newPage());
     let shot = 0;
     const started = Date.now();
     const screenshot = async name => {
@@ -181,6 +185,21 @@ async function main() {
     check(await page.$eval('#canvas', e => e.hidden), 'the canvas is gone after "Quit"');
     await screenshot('goodbye');
     await web.sleep(300);  // errors of the ending arrive late
+
+    // --- a browser that plays sound at once: no overlay; Escape in the menu ends the game too
+    const open = await web.launch(false);
+    try {
+      const second = await watch(await open.newPage());
+      await second.goto(server.url);
+      await web.waitFor('the title screen where sound may play', async () =>
+        (await web.matchShare(second, title, Math.trunc((550 - title.w) / 2), 0, 3)) > 0.99);
+      check(await second.$eval('#overlay', e => e.hidden), 'no "Click to play" where the browser lets sound play');
+      await second.keyboard.press('Escape');
+      await web.waitFor('"Goodbye" after Escape in the menu', () => second.$eval('#goodbye', e => !e.hidden));
+      await web.sleep(300);
+    } finally {
+      await open.close();
+    }
     check(problems.length === 0, `no page or console errors:\n  ${problems.join('\n  ')}`);
     console.log(`played: word "${typed}", ${scenes} prisoner scenes, boss word "${bossWord}", ${sounds} sounds`);
   } finally {
