@@ -130,7 +130,7 @@ std::string html(const std::string& s) {
 
 // Bars of the words typed right at the first try per day, over the words asked that day.
 std::string chart(const Player& p) {
-  const int width = 640, height = 260, left = 40, bottom = 200, top = 20;
+  const int width = 640, height = 260, left = 40, bottom = 200, top = 24;
   int most = 1;
   for (const Day& d : p.days) most = std::max(most, d.words);
   const int n = std::max<int>(1, static_cast<int>(p.days.size()));
@@ -153,8 +153,9 @@ std::string chart(const Player& p) {
     s += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" class=\"right\"><title>%s: %d of %d right at "
                 "the first try</title></rect>\n",
                 x, bottom - right, bar, right, d.date.c_str(), d.first, d.words);
+    // The count stands above the whole bar, clear of both colours.
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" class=\"value\">%d</text>\n", x + bar / 2,
-                bottom - right - 4, d.first);
+                bottom - asked - 4, d.first);
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\" transform=\"rotate(-45 %d %d)\">%s</text>\n",
                 x + bar / 2, bottom + 16, x + bar / 2, bottom + 16, d.date.substr(5).c_str());
   }
