@@ -202,6 +202,7 @@ class ManyFormats(PackChecks, unittest.TestCase):
         "homophones.csv": "\ufeffWord;Sentence\r\nto;I walk to school.\r\ntwo;Two shoes.\r\n"
                           "pig;A pink farm animal\r\n".encode(),
         "photo.txt": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR",
+        "numbers.txt": "".join(f"{n}\n" for n in range(1, 13)).encode(),
     }
 
     def test_pack(self):
@@ -217,8 +218,13 @@ class ManyFormats(PackChecks, unittest.TestCase):
             for text in ("photo.txt is not a text file (it holds binary data); not used",
                          "wood.kvtml: 1 entry marked inactive left out",
                          "2 words were written in capitals and are used in lower case",
-                         "4 words got a sentence"):
+                         "4 words got a sentence",
+                         "numbers.txt: no word that can be typed",
+                         "... and 2 more words left out or given twice"):
                 self.assertIn(text, r.stderr)
+            # Ten words are named with their reason, then a count.
+            self.assertEqual([l.split(": ")[1] for l in r.stderr.splitlines() if "' left out: " in l],
+                             [f"numbers.txt:{n}" for n in range(1, 11)])
             # The repeat recording says the sentence between the word and the word again.
             plain, _, _ = ogg_info(out / "words" / "cow-again.ogg")
             told, _, _ = ogg_info(out / "words" / "bear-again.ogg")
