@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -263,6 +264,71 @@ TEST(RecordSchema, OlderRecordIsUpgradedAndKeepsItsRows) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)), "wal");
   sqlite3_finalize(s);
   sqlite3_close(db);
+}
+
+// The version just past ours is refused by both sides, ours is opened; the file is left as it was.
+TEST(RecordSchema, OnlyVersionsUpToOursAreOpened) {
+  for (const int version : {recordSchemaVersion, recordSchemaVersion + 1}) {
+    SCOPED_TRACE(version);
+    TempDir dir;
+    const std::string path = dir.file("record.sqlite");
+    {
+      Record made;
+      ASSERT_TRUE(made.open(path, "anna"));
+      made.gameStarted();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const bool ours = version <= recordSchemaVersion;
+    Record record;
+    EXPECT_EQ(record.open(path, "anna"), ours);
+    RecordReader reader;
+    std::string why;
+    EXPECT_EQ(reader.open(path, why), ours) << why;
+    if (!ours) {
+      EXPECT_NE(why.find("newer schema (" + std::to_string(version) + ")"), std::string::npos) << why;
+    }
+  }
+}
+
+// The report asks for rows "since" a day: rows of that very day are in, and the day is the
+// first ten characters of the stored local time, whatever the clock says.
+TEST(RecordReading, SinceTakesItsOwnDayAndTimesReadAsIso8601) {
+  TempDir dir;
+  const std::string path = dir.file("record.sqlite");
+  {
+    Record record;
+    ASSERT_TRUE(record.open(path, "anna"));
+    record.gameStarted();
+    record.prisonerScene("cat", "p0.png", "", SceneResult{false, false, 3, 0, 2.0, "cat"});
+    record.closeGame();
+  }
+  RecordReader reader;
+  std::string why;
+  ASSERT_TRUE(reader.open(path, why)) << why;
+  std::vector<SceneRow> rows;
+  std::vector<GameRow> games;
+  ASSERT_TRUE(reader.scenes("", "", rows, why)) << why;
+  ASSERT_TRUE(reader.games("", "", games, why)) << why;
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(games.size(), 1u);
+  for (const std::string& at : {rows[0].at, games[0].started, games[0].ended, recordTime()})
+    EXPECT_TRUE(std::regex_match(at, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d"))) << at;
+  const std::string day = rows[0].at.substr(0, 10), startDay = games[0].started.substr(0, 10);
+  for (const auto& since : {std::make_pair(day, 1u), std::make_pair(std::string("9999-12-31"), 0u)}) {
+    rows.clear();
+    ASSERT_TRUE(reader.scenes("anna", since.first, rows, why)) << why;
+    EXPECT_EQ(rows.size(), since.second) << since.first;
+  }
+  for (const auto& since : {std::make_pair(startDay, 1u), std::make_pair(std::string("9999-12-31"), 0u)}) {
+    games.clear();
+    ASSERT_TRUE(reader.games("anna", since.first, games, why)) << why;
+    EXPECT_EQ(games.size(), since.second) << since.first;
+  }
 }
 
 TEST(RecordPath, FollowsXdgDataHomeThenHome) {
