@@ -258,6 +258,39 @@ TEST_F(RecordedGame, RowsWaitWhileAnotherProcessHoldsTheRecord) {
   EXPECT_EQ(sceneRows(db()), 3u) << "the row of the first scene was lost";
 }
 
+// A list used up gives way to every word, and then no list is in force; a game that the window's
+// close ends before its boss is closed in the record as not finished.
+TEST_F(RecordedGame, UsedUpListAndAGameEndedMidWay) {
+  fs_write(dir.file("wordlist/pets.txt"), "cat\n");
+  const std::string waiting = dir.file("waiting");
+  GameRun g = game();
+  g.keys = "down ret down ret ret word =magic ret word touch:" + waiting;
+  const pid_t pid = startGame(g, dir.path(), dir.file("stderr"));
+  for (int i = 0; i < 6000 && !exists(waiting); ++i) usleep(10000);
+  ASSERT_TRUE(exists(waiting)) << readFile(dir.file("stderr"));
+  kill(pid, SIGTERM);  // SDL hands it to the scene as a window close
+  EXPECT_EQ(finish(pid), 0);
+  EXPECT_EQ(readFile(dir.file("stderr")), "");
+
+  RecordReader reader;
+  std::string why;
+  std::vector<SceneRow> rows;
+  std::vector<GameRow> games;
+  ASSERT_TRUE(reader.open(db(), why)) << why;
+  ASSERT_TRUE(reader.scenes("anna", "", rows, why)) << why;
+  ASSERT_TRUE(reader.games("anna", "", games, why)) << why;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].word, "cat");
+  EXPECT_EQ(rows[0].list, "pets");
+  EXPECT_EQ(rows[1].kind, "boss");
+  EXPECT_EQ(rows[1].list, "pets");
+  EXPECT_EQ(rows[2].list, "") << "the list was used up: game 2 asks every word";
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_TRUE(games[0].finished);
+  EXPECT_FALSE(games[1].finished);
+  EXPECT_FALSE(games[1].ended.empty()) << "the game cut short was never closed";
+}
+
 TEST_F(RecordedGame, TwoGamesOfOnePlayerAtOnceBothRecord) {
   TempDir ten;
   playableFolder(ten, {{"ant"}, {"bee"}, {"cat"}, {"dog"}, {"eel"}, {"fox"}, {"gnu"}, {"hen"}, {"owl"}, {"yak"}},
