@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Serves a built site folder on 127.0.0.1 only: serve.py SITE [PORT] (port 0 picks a free one).
-Prints "Serving http://127.0.0.1:PORT/" once it listens."""
+"""Serves a built site folder on 127.0.0.1 only: serve.py SITE [PORT] [-q] [--stdin]
+(port 0 picks a free one). Prints "Serving http://127.0.0.1:PORT/" once it listens.
+-q logs no requests; --stdin ends the server when its standard input closes, so that a test
+that started it cannot leave it behind, however the test ends."""
 import functools
 import http.server
+import os
 import sys
+import threading
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -17,9 +21,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "-q"]
+    args = [a for a in sys.argv[1:] if a not in ("-q", "--stdin")]
     if not args or len(args) > 2:
-        sys.exit("usage: serve.py SITE [PORT] [-q]")
+        sys.exit("usage: serve.py SITE [PORT] [-q] [--stdin]")
+    if "--stdin" in sys.argv:
+        threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     site, port = args[0], int(args[1]) if len(args) > 1 else 8000
     handler = functools.partial(Handler, directory=site)
     with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:

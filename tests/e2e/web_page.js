@@ -12,8 +12,9 @@ const top = path.resolve(__dirname, '..', '..');
 // Serves site on a free port of 127.0.0.1 with the project's own server; resolves to
 // {url, stop()} once it listens.
 function serve(site) {
-  const server = spawn('python3', [path.join(top, 'web', 'serve.py'), site, '0', '-q'],
-                       {stdio: ['ignore', 'pipe', 'inherit']});
+  // The server ends when this process's end closes its standard input.
+  const server = spawn('python3', [path.join(top, 'web', 'serve.py'), site, '0', '-q', '--stdin'],
+                       {stdio: ['pipe', 'pipe', 'inherit']});
   return new Promise((resolve, reject) => {
     let seen = '';
     server.on('exit', code => reject(new Error(`web/serve.py ended with status ${code}`)));
