@@ -142,6 +142,14 @@ CASES = {
              lists=[("Oceans and Conti", ["asia"]), ("Oceans and Con 2", ["shelf"]),
                     ("Oceans and Con 3", ["europe"]), ("animals", ["owl"]), ("Animals 2", ["cow"]),
                     ("Worter- A-B-", ["tree"])], capitals=5)),
+    "Notepad's byte order mark before the first word, and UTF-16 from a big-endian machine": (
+        {"note.txt": "\ufeffcat\r\ndog\r\n", "be.txt": b"\xfe\xff" + "bear\nowl\n".encode("utf-16-be")},
+        dict(words={"cat": None, "dog": None, "bear": None, "owl": None},
+             lists=[("note", ["cat", "dog"]), ("be", ["bear", "owl"])], capitals=0)),
+    "a one-column CSV whose header is a word of its own, and a file of a byte order mark alone": (
+        {"s.csv": "Spelling\nbear\nowl\n", "bom.txt": b"\xef\xbb\xbf\r\n"},
+        dict(words={"bear": None, "owl": None}, lists=[("s", ["bear", "owl"])], capitals=0,
+             skipped=["bom.txt is empty; not used"])),
 }
 
 # Files the table names that are made otherwise.
