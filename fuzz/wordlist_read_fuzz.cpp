@@ -7,11 +7,12 @@
 
 namespace {
 
-// The file's lines split at LF; a CR is dropped only before a LF; empty and "#" lines are not words.
+// The file's lines split at LF, after one UTF-8 byte order mark at the very start; a CR is
+// dropped only before a LF; empty and "#" lines are not words.
 std::set<std::string> wordLines(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::set<std::string> words;
-  size_t start = 0;
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
