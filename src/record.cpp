@@ -103,11 +103,15 @@ std::string message(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memo
 // The schema version of the record open in db, 0 for an empty file; -1 with why when the file
 // is not a record this build can use.
 int inspect(sqlite3* db, const std::string& path, std::string& why) {
-  int rc = SQLITE_OK;
-  const long long app = queryInt(db, "PRAGMA application_id", rc);
-  long long version = 0, tables = 0;
+  // One snapshot for the three marks: a record that another game is making is seen whole or not
+  // at all, never its tables without its id.
+  const bool ownSnapshot = sqlite3_get_autocommit(db) != 0;
+  int rc = ownSnapshot ? sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) : SQLITE_OK;
+  long long app = 0, version = 0, tables = 0;
+  if (rc == SQLITE_OK) app = queryInt(db, "PRAGMA application_id", rc);
   if (rc == SQLITE_OK) version = queryInt(db, "PRAGMA user_version", rc);
   if (rc == SQLITE_OK) tables = queryInt(db, "SELECT count(*) FROM sqlite_master", rc);
+  if (ownSnapshot && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     why = path + " cannot be read as a learning record (" + message(db) + ")";
     return -1;
@@ -126,6 +130,17 @@ int inspect(sqlite3* db, const std::string& path, std::string& why) {
 }
 
 bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Two games making a new record at once meet on locks that SQLite's busy handler does not wait
+// for (the switch to WAL among them), so the steps of opening are tried again for about 2 s.
+bool execPatiently(sqlite3* db, const std::string& sql) {
+  for (int tries = 0;; ++tries) {
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) & 0xff;
+    if (rc == SQLITE_OK) return true;
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries == 200) return false;
+    sqlite3_sleep(10);
+  }
+}
 
 // Problems that pass: the rows wait for the next write.
 bool passes(int rc) {
@@ -266,13 +281,13 @@ bool Record::open(const std::string& file, const std::string& name) {
   static bool registered = false;
   if (!registered) registered = atexit(closeAtExit) == 0;
 
-  if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")) {
+  if (!execPatiently(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")) {
     switchOff("cannot use " + path + " (" + message(db) + ")");
     return false;
   }
   // A current record is not written at start, so a game started while another one writes plays on.
   if (found == recordSchemaVersion) return true;
-  if (!exec(db, "BEGIN IMMEDIATE")) {
+  if (!execPatiently(db, "BEGIN IMMEDIATE")) {
     switchOff("cannot use " + path + " (" + message(db) + ")");
     return false;
   }

@@ -32,8 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a game may take to settle or to end; far beyond what any row needs, it only stops a hang.
-const std::chrono::seconds patience(90);
+// How long a game may take to settle or to end; far beyond what any row needs (the largest take
+// over a minute under the sanitizers on two busy cores), it only stops a hang.
+const std::chrono::seconds patience(300);
 
 // --- who runs the game -------------------------------------------------------------
 
