@@ -1,7 +1,7 @@
 // Text rendering and integer zoom on any bytes and factors 1 to 8, pixel for pixel.
 //
 // Input: x factor, y factor, mode byte, then
-//   mode even (text): font byte (0: the built-in font, else w = byte % 17), h byte, colour r g b,
+//   mode even (text): font byte (0: the built-in font, else w = byte % 17), h byte, color r g b,
 //     the text up to the first NUL, the rest the custom font's bitmap (repeated as needed);
 //   mode odd (picture): format byte, shape byte, size bytes, palette and pixels from the rest.
 #include "fuzz_support.h"
@@ -105,8 +105,8 @@ void text(Bytes& in, int xMult, int yMult) {
   if (s == NULL) finding("rendering failed for " + std::to_string(str.size()) + " characters");
   if (s->w != static_cast<int>(str.size()) * font->w || s->h != font->h || s->format->BitsPerPixel != 32)
     finding("text surface has the wrong size or depth");
-  const Uint32 colour = SDL_MapRGB(s->format, c.r, c.g, c.b);
-  if ((colour & s->format->Amask) != s->format->Amask) finding("text colour is not opaque");
+  const Uint32 color = SDL_MapRGB(s->format, c.r, c.g, c.b);
+  if ((color & s->format->Amask) != s->format->Amask) finding("text color is not opaque");
   for (size_t i = 0; i < str.size(); ++i) {
     const unsigned char* glyph = glyphs + static_cast<unsigned char>(str[i]) * glyphBytes;
     for (int y = 0; y < font->h; ++y)
@@ -114,7 +114,7 @@ void text(Bytes& in, int xMult, int yMult) {
         const int bit = y * font->w + x;
         const bool on = (glyph[bit / 8] & (0x80 >> (bit % 8))) != 0;
         const int px = static_cast<int>(i) * font->w + x;
-        if (pixelAt(s, px, y) != (on ? colour : 0u)) finding("text pixel differs" + at(px, y));
+        if (pixelAt(s, px, y) != (on ? color : 0u)) finding("text pixel differs" + at(px, y));
       }
   }
   checkZoom(s, xMult, yMult);

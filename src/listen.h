@@ -1,4 +1,4 @@
-// Asks the speech recogniser whether each word's recording is heard as that word.
+// Asks the speech recognizer whether each word's recording is heard as that word.
 #ifndef LISTEN_H
 #define LISTEN_H
 

@@ -187,7 +187,7 @@ std::string defaultRecordPath(std::string& why) {
   return std::string();
 }
 
-bool toPractise(const std::vector<std::string>& outcomes) {
+bool toPractice(const std::vector<std::string>& outcomes) {
   int firstsSinceMiss = 0;
   bool missed = false;
   for (const std::string& o : outcomes) {
@@ -479,7 +479,7 @@ std::vector<std::string> Record::practiceWords(const std::set<std::string>& cont
   for (const Pending& p : pending)
     if (p.kind == Pending::scene && p.row.kind == "prisoner") outcomes[p.row.word].push_back(p.row.outcome);
   for (const auto& w : outcomes)
-    if (contentWords.count(w.first) && toPractise(w.second)) words.push_back(w.first);
+    if (contentWords.count(w.first) && toPractice(w.second)) words.push_back(w.first);
   return words;
 }
 

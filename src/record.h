@@ -62,7 +62,7 @@ std::string defaultRecordPath(std::string& why);
 
 // The practice rule over one word's prisoner-scene outcomes, oldest first: the last one was
 // not outcomeFirst, or fewer than two outcomeFirst in a row have followed the last miss.
-bool toPractise(const std::vector<std::string>& outcomes);
+bool toPractice(const std::vector<std::string>& outcomes);
 
 // The game's side: switched off until open succeeds, and switched off again by a problem that
 // will not pass. Every problem is told once, on one line of standard error, and play goes on.
@@ -95,7 +95,7 @@ class Record {
   void flush();
   size_t pendingRows() const { return pending.size(); }
 
-  // The player's words to practise among contentWords, in byte order; none when off.
+  // The player's words to practice among contentWords, in byte order; none when off.
   std::vector<std::string> practiceWords(const std::set<std::string>& contentWords);
 
   // How long a write waits for another game's transaction, in milliseconds.

@@ -22,13 +22,13 @@ struct Player {
   std::vector<Day> days;  // by date
   Day total;
   std::map<std::string, WordStats> words;
-  std::vector<std::string> practise;
+  std::vector<std::string> practice;
   std::vector<std::pair<std::string, int>> missed;  // most misses first, then by word
 };
 
 std::string dateOf(const std::string& at) { return at.substr(0, 10); }
 
-std::map<std::string, Player> summarise(const ReportInput& in) {
+std::map<std::string, Player> summarize(const ReportInput& in) {
   std::map<std::string, Player> players;
   std::map<std::string, std::map<std::string, Day>> days;
   for (const GameRow& g : in.games) {
@@ -66,7 +66,7 @@ std::map<std::string, Player> summarise(const ReportInput& in) {
       p.total.first += d.second.first;
     }
     for (auto it = p.words.begin(); it != p.words.end();) {
-      if (toPractise(it->second.outcomes)) p.practise.push_back(it->first);
+      if (toPractice(it->second.outcomes)) p.practice.push_back(it->first);
       const int misses = it->second.asked - it->second.first;
       if (misses > 0) p.missed.push_back({it->first, misses});
       // Words asked only before since have no place in the table.
@@ -153,7 +153,7 @@ std::string chart(const Player& p) {
     s += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" class=\"right\"><title>%s: %d of %d right at "
                 "the first try</title></rect>\n",
                 x, bottom - right, bar, right, d.date.c_str(), d.first, d.words);
-    // The count stands above the whole bar, clear of both colours.
+    // The count stands above the whole bar, clear of both colors.
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" class=\"value\">%d</text>\n", x + bar / 2,
                 bottom - asked - 4, d.first);
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\" transform=\"rotate(-45 %d %d)\">%s</text>\n",
@@ -179,7 +179,7 @@ bool isDate(const std::string& s) {
 }
 
 std::string reportText(const ReportInput& in) {
-  const std::map<std::string, Player> players = summarise(in);
+  const std::map<std::string, Player> players = summarize(in);
   if (players.empty()) return "No games recorded.\n";
   std::string s;
   for (const auto& named : players) {
@@ -192,7 +192,7 @@ std::string reportText(const ReportInput& in) {
                   percent(d.first, d.words).c_str());
     s += format("  %-10s  %5d  %5d  %5d  %s\n", "all", p.total.games, p.total.words, p.total.first,
                 percent(p.total.first, p.total.words).c_str());
-    s += "  to practise: " + (p.practise.empty() ? std::string("nothing") : joined(p.practise, ", ")) + "\n";
+    s += "  to practice: " + (p.practice.empty() ? std::string("nothing") : joined(p.practice, ", ")) + "\n";
     std::vector<std::string> missed;
     for (const auto& m : p.missed)
       missed.push_back(format("%s (%d of %d)", m.first.c_str(), m.second, p.words.at(m.first).asked));
@@ -213,15 +213,15 @@ std::string reportCsv(const ReportInput& in) {
 }
 
 std::string reportHtml(const ReportInput& in) {
-  const std::map<std::string, Player> players = summarise(in);
+  const std::map<std::string, Player> players = summarize(in);
   std::string s =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
       "<title>SpellPondervat learning record</title>\n<style>\n"
       "body { font-family: sans-serif; margin: 2em; color: #222; }\n"
       "h2 { border-bottom: 2px solid #4a7; }\n"
-      ".practise { font-size: 2.5em; font-weight: bold; letter-spacing: 0.05em; }\n"
-      ".practise span { margin-right: 1em; }\n"
+      ".practice { font-size: 2.5em; font-weight: bold; letter-spacing: 0.05em; }\n"
+      ".practice span { margin-right: 1em; }\n"
       "table { border-collapse: collapse; }\n"
       "th, td { padding: 0.2em 0.8em; border-bottom: 1px solid #ccc; text-align: right; }\n"
       "td { white-space: nowrap; }\n"
@@ -238,12 +238,12 @@ std::string reportHtml(const ReportInput& in) {
     s += "<p>" + counted(p.total.games, "game") + ", " + counted(p.total.words, "word") +
          format(", %d right at the first try (%s).</p>\n", p.total.first, percent(p.total.first, p.total.words).c_str());
     s += "<h3>Words typed right at the first try, per day</h3>\n" + chart(p);
-    s += "<h3>Words to practise</h3>\n";
-    if (p.practise.empty()) {
-      s += "<p>Nothing to practise.</p>\n";
+    s += "<h3>Words to practice</h3>\n";
+    if (p.practice.empty()) {
+      s += "<p>Nothing to practice.</p>\n";
     } else {
-      s += "<p class=\"practise\">";
-      for (const std::string& w : p.practise) s += "<span>" + html(w) + "</span>";
+      s += "<p class=\"practice\">";
+      for (const std::string& w : p.practice) s += "<span>" + html(w) + "</span>";
       s += "</p>\n";
     }
     s += "<h3>Every word</h3>\n<table>\n<tr><th>word</th><th>asked</th><th>right at the first try</th>"

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Rows of the local date since on (all when since is empty) are counted per day and per word;
-// the words to practise follow the whole record, whatever since says.
+// the words to practice follow the whole record, whatever since says.
 struct ReportInput {
   std::vector<SceneRow> scenes;
   std::vector<GameRow> games;
@@ -17,12 +17,12 @@ struct ReportInput {
 };
 
 // Per player: games and words per day with the share typed right at the first try, the words
-// to practise, and the words most often missed.
+// to practice, and the words most often missed.
 std::string reportText(const ReportInput& in);
 // One row per scene (RFC 4180, CRLF line ends), a header first.
 std::string reportCsv(const ReportInput& in);
 // One self-contained page (no scripts, nothing fetched): per player a chart of the words typed
-// right at the first try per day, the words to practise in large print, and a table per word.
+// right at the first try per day, the words to practice in large print, and a table per word.
 std::string reportHtml(const ReportInput& in);
 
 // True for a date written YYYY-MM-DD that exists.

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   RecordReader reader;
   ReportInput in;
   in.since = since;
-  // The words to practise follow the whole record, so every date is read.
+  // The words to practice follow the whole record, so every date is read.
   if (!reader.open(file, why) || !reader.scenes(player, "", in.scenes, why) ||
       !reader.games(player, "", in.games, why)) {
     fprintf(stderr, "spellpondervat-report: %s\n", why.c_str());

@@ -18,7 +18,7 @@ extern unsigned char ITextFont8x8[256][8];
 extern simpleFont simple8x8;
 
 // Returns a new 32-bit RGBA surface (strlen(text) * w by h) with the glyphs in
-// colour c, fully opaque, on transparent black; the caller frees it.
+// color c, fully opaque, on transparent black; the caller frees it.
 // Null, with nothing written, when the surface cannot be created.
 SDL_Surface* simpleRender_Solid(simpleFont* font, const char* text, SDL_Color c);
 

@@ -108,7 +108,7 @@ int widthOf(const SDL_Surface* picture);
 int heightOf(const SDL_Surface* picture);
 
 // The one animation timer of a scene. Each arm uses a fresh token, so a timer event that
-// fell due for an earlier timer (of this or an earlier scene) is recognised and ignored.
+// fell due for an earlier timer (of this or an earlier scene) is recognized and ignored.
 // A delay below 1 ms (0 or negative) is armed as 1 ms. The timer goes with the object.
 class SceneTimer {
  public:

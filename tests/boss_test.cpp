@@ -43,7 +43,7 @@ TEST_F(BossScene, AnyBossWordEndsTheScene) {
   run();
   EXPECT_EQ(bars(), "WWWWWGGGGGGGGGG");
   EXPECT_EQ(cellsWithText(), 5);
-  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Colour);
+  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Color);
   EXPECT_EQ(drainKeys(), std::vector<int>{'z'});
 }
 
@@ -68,10 +68,10 @@ TEST_F(BossScene, DrawsPicturesStripAndTextInTheirPlaces) {
   pushKey(SDLK_BACKSPACE, 8);
   pushText("magic");
   run();
-  // The 500-wide pictures stand centred at the top: x 25 to 524.
+  // The 500-wide pictures stand centered at the top: x 25 to 524.
   EXPECT_EQ(rgbAt(s, 24, 0), marker);
-  EXPECT_EQ(rgbAt(s, 25, 0), boss0Colour);
-  EXPECT_EQ(rgbAt(s, 524, 499), boss0Colour);
+  EXPECT_EQ(rgbAt(s, 25, 0), boss0Color);
+  EXPECT_EQ(rgbAt(s, 524, 499), boss0Color);
   EXPECT_EQ(rgbAt(s, 525, 499), marker);
   EXPECT_EQ(rgbAt(s, 25, 500), marker);
   // The strip from y 620 down was cleared; the text stands at x 35.
@@ -121,7 +121,7 @@ TEST_F(BossScene, AnimatesOnlyOnItsOwnTimer) {
   pushUserEvent(timerCode, &norThis);  // an odd number of steps would show the other frame
   pushText("magic");
   run();
-  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Colour);
+  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss0Color);
 
   // Its own first timer (1 ms) shows frame 1, which then stays for 100 s.
   dir.write("words.json", contentJson({{"cat"}}, {"magic"}, 1, 100000));
@@ -134,7 +134,7 @@ TEST_F(BossScene, AnimatesOnlyOnItsOwnTimer) {
   });
   run();
   player.join();
-  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss1Colour);
+  EXPECT_EQ(rgbAt(game->mainScreen, 275, 100), boss1Color);
 }
 
 TEST_F(BossScene, DelaysOfZeroAndLessStepOnAndKeysStillWork) {

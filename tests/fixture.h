@@ -19,7 +19,7 @@ class TempDir {
   std::string file(const std::string& name) const { return dir + "/" + name; }
   // Writes text to name (folders created as needed).
   void write(const std::string& name, const std::string& text) const;
-  // A w by h picture of one colour; BMP data, which the picture loader reads whatever the name.
+  // A w by h picture of one color; BMP data, which the picture loader reads whatever the name.
   void picture(const std::string& name, int w, int h, Uint8 r, Uint8 g, Uint8 b) const;
   // A silent 16-bit mono WAV of the given length, which the sound loader reads whatever the name.
   void sound(const std::string& name, int milliseconds) const;

@@ -13,7 +13,7 @@ TEST_F(Intro, PassesThroughWithoutRecordings) {
   start();
   pushText("c");
   game->intro();
-  EXPECT_EQ(top(), ponder0Colour);
+  EXPECT_EQ(top(), ponder0Color);
   EXPECT_EQ(drainKeys(), std::vector<int>{'c'});  // keys are left for the next screen
 }
 
@@ -26,7 +26,7 @@ TEST_F(Intro, PlaysTheStoryToItsEndIgnoringOtherEvents) {
   pushUserEvent(timerCode);
   pushUserEvent(soundFinishedCode);
   game->intro();
-  EXPECT_EQ(top(), ponder0Colour);
+  EXPECT_EQ(top(), ponder0Color);
 }
 
 TEST_F(Intro, KeyDuringFirstStorySkipsTheRest) {
@@ -35,7 +35,7 @@ TEST_F(Intro, KeyDuringFirstStorySkipsTheRest) {
   start();
   pushKey(SDLK_SPACE, ' ');
   game->intro();
-  EXPECT_EQ(top(), hideoutColour) << "the pondervat picture must not be shown after a skip";
+  EXPECT_EQ(top(), hideoutColor) << "the pondervat picture must not be shown after a skip";
   EXPECT_EQ(Mix_Playing(-1), 0);
 }
 

@@ -7,20 +7,20 @@ class Menu : public ScreenTest {
   SDL_Surface* background() { return loadPicture("titlescreen.png"); }
   // Whether the pointers stand beside the entry drawn at row k for a label of n characters.
   bool pointersAtRow(int k, int n) {
-    // Each 20 x 20 pointer stands 10 pixels from the entry, centred on its 24-high row: the whole
-    // square is the pointer's colour and the pixels just around it are not.
+    // Each 20 x 20 pointer stands 10 pixels from the entry, centered on its 24-high row: the whole
+    // square is the pointer's color and the pixels just around it are not.
     const int top = 400 + 25 * k + 2;
-    return pointerAt(arrowRightColour, (550 - 32 * n) / 2 - 10 - 20, top) &&
-           pointerAt(arrowLeftColour, (32 * n + 550) / 2 + 10, top);
+    return pointerAt(arrowRightColor, (550 - 32 * n) / 2 - 10 - 20, top) &&
+           pointerAt(arrowLeftColor, (32 * n + 550) / 2 + 10, top);
   }
-  bool pointerAt(Uint32 colour, int left, int top) {
+  bool pointerAt(Uint32 color, int left, int top) {
     SDL_Surface* s = game->mainScreen;
     for (int i = 0; i < 20; ++i)
-      if (rgbAt(s, left + i, top) != colour || rgbAt(s, left + i, top + 19) != colour ||
-          rgbAt(s, left, top + i) != colour || rgbAt(s, left + 19, top + i) != colour)
+      if (rgbAt(s, left + i, top) != color || rgbAt(s, left + i, top + 19) != color ||
+          rgbAt(s, left, top + i) != color || rgbAt(s, left + 19, top + i) != color)
         return false;
-    return rgbAt(s, left - 1, top) != colour && rgbAt(s, left + 20, top) != colour &&
-           rgbAt(s, left, top - 1) != colour && rgbAt(s, left, top + 20) != colour;
+    return rgbAt(s, left - 1, top) != color && rgbAt(s, left + 20, top) != color &&
+           rgbAt(s, left, top - 1) != color && rgbAt(s, left, top + 20) != color;
   }
 };
 
@@ -65,7 +65,7 @@ TEST_F(Menu, DrawsBackgroundAndWhiteEntriesOverBlack) {
   pushKey(SDLK_RETURN, 13);
   ScreenProbe::runSelection(*game, title, mainLabels);
   SDL_Surface* s = game->mainScreen;
-  EXPECT_EQ(rgbAt(s, 10, 10), titleColour);
+  EXPECT_EQ(rgbAt(s, 10, 10), titleColor);
   EXPECT_EQ(rgbAt(s, 10, 395), 0u);  // below the 390-high picture
   // "Start" is 160 wide at x 195; its "S" has white pixels in its top rows, and the gap column is black.
   bool white = false;
@@ -109,7 +109,7 @@ TEST_F(Menu, LongListsScrollToKeepTheHighlightInView) {
   for (int x = 0; x < 550; ++x) EXPECT_EQ(rgbAt(game->mainScreen, x, 699), 0u);
 }
 
-TEST_F(Menu, NarrowBackgroundIsCentredOverBlack) {
+TEST_F(Menu, NarrowBackgroundIsCenteredOverBlack) {
   start();
   dir.picture("narrow.png", 501, 100, 120, 0, 120);  // (550 - 501) / 2 = 24
   SDL_Surface* narrow = loadPicture("narrow.png");
@@ -118,8 +118,8 @@ TEST_F(Menu, NarrowBackgroundIsCentredOverBlack) {
   SDL_FreeSurface(narrow);
   SDL_Surface* s = game->mainScreen;
   EXPECT_EQ(rgbAt(s, 23, 0), 0u);
-  EXPECT_EQ(rgbAt(s, 24, 0), titleColour);
-  EXPECT_EQ(rgbAt(s, 524, 99), titleColour);
+  EXPECT_EQ(rgbAt(s, 24, 0), titleColor);
+  EXPECT_EQ(rgbAt(s, 524, 99), titleColor);
   EXPECT_EQ(rgbAt(s, 525, 99), 0u);
   EXPECT_EQ(rgbAt(s, 24, 100), 0u);
 }

@@ -12,7 +12,7 @@ int barx(int i) { return 231 + 32 * i; }
 class PrisonerScene : public ScreenTest {
  protected:
   void run() { game->runPrisoner(game->prisoners[0], game->prisoners[0].getWord(0)); }
-  // Bar colours as letters: W white, R red, G green, ? anything else.
+  // Bar colors as letters: W white, R red, G green, ? anything else.
   std::string bars(int n = 3) {
     std::string s;
     for (int i = 0; i < n; ++i) {
@@ -43,18 +43,18 @@ TEST_F(PrisonerScene, RightAtOnceFreesThePrisoner) {
   EXPECT_EQ(bars(), "WWW");
   EXPECT_EQ(cells(), "111");
   EXPECT_TRUE(showsText(game->mainScreen, "cat", textx, 620));
-  EXPECT_EQ(at(275, 400), ponder0Colour) << "the prisoner still stands in its cage";
-  EXPECT_EQ(at(275, 570), prisonerColour);
-  EXPECT_EQ(at(275, 579), prisonerColour);
-  EXPECT_EQ(at(275, 580), ponder0Colour);
-  // The 100 x 120 picture is centred 223 pixels right of the 446-wide pondervat's left edge (52).
-  EXPECT_EQ(at(224, 520), ponder0Colour);
-  EXPECT_EQ(at(225, 520), prisonerColour);
-  EXPECT_EQ(at(324, 460), prisonerColour);
-  EXPECT_EQ(at(325, 520), ponder0Colour);
-  EXPECT_EQ(at(275, 459), ponder0Colour);
+  EXPECT_EQ(at(275, 400), ponder0Color) << "the prisoner still stands in its cage";
+  EXPECT_EQ(at(275, 570), prisonerColor);
+  EXPECT_EQ(at(275, 579), prisonerColor);
+  EXPECT_EQ(at(275, 580), ponder0Color);
+  // The 100 x 120 picture is centered 223 pixels right of the 446-wide pondervat's left edge (52).
+  EXPECT_EQ(at(224, 520), ponder0Color);
+  EXPECT_EQ(at(225, 520), prisonerColor);
+  EXPECT_EQ(at(324, 460), prisonerColor);
+  EXPECT_EQ(at(325, 520), ponder0Color);
+  EXPECT_EQ(at(275, 459), ponder0Color);
   EXPECT_EQ(at(51, 0), 0x123456u);
-  EXPECT_EQ(at(52, 0), ponder0Colour);
+  EXPECT_EQ(at(52, 0), ponder0Color);
   EXPECT_EQ(at(10, 660), 0u);  // the bottom strip was cleared
   // Keys pressed after the word stay queued for the next screen.
   EXPECT_EQ(drainKeys(), std::vector<int>{'x'});
@@ -86,7 +86,7 @@ TEST_F(PrisonerScene, TypingAndCorrecting) {
     EXPECT_EQ(bars(), c.bars) << testing::PrintToString(c.keys);
     EXPECT_EQ(cells(4), c.cells + "0") << testing::PrintToString(c.keys);  // nothing beyond the word
     // Escape ends like a right word.
-    EXPECT_EQ(at(275, 570), prisonerColour);
+    EXPECT_EQ(at(275, 570), prisonerColor);
   }
 }
 
@@ -110,10 +110,10 @@ TEST_F(PrisonerScene, UnsavedPrisonerStaysInItsCage) {
   ASSERT_FALSE(game->prisoners[0].isSaved());
   pushKey(SDLK_ESCAPE, 27);
   run();
-  EXPECT_EQ(at(275, 400), prisonerColour);
-  EXPECT_EQ(at(275, 427), prisonerColour);
-  EXPECT_EQ(at(275, 428), ponder0Colour);
-  EXPECT_EQ(at(275, 570), ponder0Colour);
+  EXPECT_EQ(at(275, 400), prisonerColor);
+  EXPECT_EQ(at(275, 427), prisonerColor);
+  EXPECT_EQ(at(275, 428), ponder0Color);
+  EXPECT_EQ(at(275, 570), ponder0Color);
 }
 
 TEST_F(PrisonerScene, PondervatAnimatesOnItsOwnTimer) {
@@ -124,8 +124,8 @@ TEST_F(PrisonerScene, PondervatAnimatesOnItsOwnTimer) {
     // Frame 1 shows from 1 s on for 300 ms at a time; watch long enough to catch it.
     for (int i = 0; i < 600 && !sawFrame1; ++i) {
       const Uint32 c = at(100, 50);
-      if (c == ponder0Colour && !sawFrame1) sawFrame0 = true;
-      if (c == ponder1Colour) sawFrame1 = true;
+      if (c == ponder0Color && !sawFrame1) sawFrame0 = true;
+      if (c == ponder1Color) sawFrame1 = true;
       SDL_Delay(5);
     }
     pushKey(SDLK_ESCAPE, 27);
@@ -134,7 +134,7 @@ TEST_F(PrisonerScene, PondervatAnimatesOnItsOwnTimer) {
   watcher.join();
   EXPECT_TRUE(sawFrame0);
   EXPECT_TRUE(sawFrame1);
-  EXPECT_EQ(at(100, 50), ponder0Colour);  // the ending draws the first frame again
+  EXPECT_EQ(at(100, 50), ponder0Color);  // the ending draws the first frame again
 }
 
 TEST_F(PrisonerScene, MissingPicturesAndEmptyWord) {

@@ -151,7 +151,7 @@ TEST_F(RecordedGame, NoOptionsRecordNothingAndOptionsRecordEveryScene) {
 
   const struct {
     std::vector<std::string> args;
-  } bad[] = {{{"--player"}}, {{"--player", ""}}, {{"--record", "x.sqlite"}}, {{"--colour", "red"}}, {{"extra"}}};
+  } bad[] = {{{"--player"}}, {{"--player", ""}}, {{"--record", "x.sqlite"}}, {{"--color", "red"}}, {{"extra"}}};
   for (const auto& b : bad) {
     GameRun g = game();
     g.args = b.args;

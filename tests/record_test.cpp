@@ -136,7 +136,7 @@ TEST(PracticeRule, Table) {
   const std::string f = "first", c = "corrected", e = "escape";
   const struct {
     std::vector<std::string> outcomes;
-    bool practise;
+    bool practice;
   } cases[] = {
       {{}, false},
       {{f}, false},
@@ -150,7 +150,7 @@ TEST(PracticeRule, Table) {
       {{c, f, f, e, f, f}, false},
       {{f, f, c, f, e, f}, true},
   };
-  for (const auto& k : cases) EXPECT_EQ(toPractise(k.outcomes), k.practise) << testing::PrintToString(k.outcomes);
+  for (const auto& k : cases) EXPECT_EQ(toPractice(k.outcomes), k.practice) << testing::PrintToString(k.outcomes);
 }
 
 class PracticeList : public RecordedScenes {
@@ -184,10 +184,10 @@ TEST_F(PracticeList, MissedWordsOfThisContentBecomeTheLastList) {
   dir.write("wordlist/pets.txt", "cat\ndog\n");
   open();
   game->record.gameStarted();
-  scene("cat", "cat");        // right at once: not to practise
+  scene("cat", "cat");        // right at once: not to practice
   scene("cow", "cxw");        // a wrong try
   scene("dog", "do");         // Escape
-  scene("dog", "dog");        // right once since: still to practise
+  scene("dog", "dog");        // right once since: still to practice
   chooseLast();
   EXPECT_EQ(game->wordset, (std::set<std::string>{"cow", "dog"}));
   EXPECT_EQ(game->wordListName, "practice");
@@ -196,7 +196,7 @@ TEST_F(PracticeList, MissedWordsOfThisContentBecomeTheLastList) {
   chooseLast();
   EXPECT_EQ(game->wordset, (std::set<std::string>{"cow"}));
 
-  // A content without "cow" has nothing to practise: the last entry is the last list again.
+  // A content without "cow" has nothing to practice: the last entry is the last list again.
   TearDown();
   TempDir other;
   playableFolder(other, {{"cat"}, {"dog"}}, {"magic"});

@@ -64,7 +64,7 @@ const char* const anna =
     "  2026-12-20      1      3      1  33%\n"
     "  2026-12-21      2      3      3  100%\n"
     "  all             3      6      4  67%\n"
-    "  to practise: cow\n"
+    "  to practice: cow\n"
     "  most often missed: cow (1 of 2), dog (1 of 3)\n";
 
 const char* const ben =
@@ -72,7 +72,7 @@ const char* const ben =
     "  day         games  words  right at the first try\n"
     "  2026-12-21      1      1      0  0%\n"
     "  all             1      1      0  0%\n"
-    "  to practise: cat\n"
+    "  to practice: cat\n"
     "  most often missed: cat (1 of 1)\n";
 
 const char* const csv =
@@ -112,13 +112,13 @@ TEST_F(Report, TerminalTextAndCsvExactly) {
   EXPECT_EQ(report("", status), std::string(ben) + "\n" + anna);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(report("--player anna", status), anna);
-  // Days and misses from the date on; the words to practise follow the whole record.
+  // Days and misses from the date on; the words to practice follow the whole record.
   EXPECT_EQ(report("--player anna --since 2026-12-21", status),
             "Player anna\n"
             "  day         games  words  right at the first try\n"
             "  2026-12-21      2      3      3  100%\n"
             "  all             2      3      3  100%\n"
-            "  to practise: cow\n"
+            "  to practice: cow\n"
             "  most often missed: nothing\n");
   EXPECT_EQ(report("--player nobody-here", status), "No games recorded.\n");
 
@@ -144,7 +144,7 @@ TEST_F(Report, RefusesWithoutTouchingAnything) {
       {"--since 2026-02-30", 2, "--since wants a date"},
       {"--since 21.12.2026", 2, "--since wants a date"},
       {"--player", 2, "usage:"},
-      {"--colour red", 2, "usage:"},
+      {"--color red", 2, "usage:"},
       {"--csv '" + dir.file("no/such/folder/x.csv") + "'", 1, "cannot write"},
   };
   for (const auto& c : cases) {
@@ -171,7 +171,7 @@ TEST_F(Report, HtmlPageInHeadlessChromium) {
   EXPECT_EQ(report("--player anna --html '" + page + "'", status), "");
   ASSERT_EQ(status, 0);
   const std::string text = readFile(page);
-  EXPECT_NE(text.find("<p class=\"practise\"><span>cow</span></p>"), std::string::npos);
+  EXPECT_NE(text.find("<p class=\"practice\"><span>cow</span></p>"), std::string::npos);
   EXPECT_EQ(text.find("http:"), std::string::npos) << "the page names something to fetch";
   EXPECT_EQ(text.find("<script"), std::string::npos);
 
@@ -185,7 +185,7 @@ TEST_F(Report, HtmlPageInHeadlessChromium) {
   EXPECT_NE(dom.find("<svg class=\"chart\""), std::string::npos);
   EXPECT_NE(dom.find("2026-12-21: 3 of 3 right at the first try"), std::string::npos);
 
-  // The chart's green bars are drawn: two days, so a good number of pixels of their colour.
+  // The chart's green bars are drawn: two days, so a good number of pixels of their color.
   SDL_Surface* png = IMG_Load(shot.c_str());
   ASSERT_NE(png, nullptr) << IMG_GetError();
   SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, png->w, png->h, 32, 0xff0000, 0xff00, 0xff, 0);

@@ -42,17 +42,17 @@ Uint32 rgbAt(SDL_Surface* screen, int x, int y);
 // (x, y), and background everywhere else in the text's box; names the first pixel that differs.
 testing::AssertionResult showsText(SDL_Surface* screen, const std::string& text, int x, int y, Uint32 background = 0);
 
-// Colours of the fixture's pictures (see playableFolder).
+// Colors of the fixture's pictures (see playableFolder).
 enum : Uint32 {
-  ponder0Colour = 0x007800,
-  ponder1Colour = 0x000078,
-  prisonerColour = 0xFAC832,
-  titleColour = 0x780078,
-  arrowRightColour = 0xFFFF00,
-  arrowLeftColour = 0x00FFFF,
-  boss0Colour = 0xC86400,
-  boss1Colour = 0x64C800,
-  hideoutColour = 0x0000C8,
+  ponder0Color = 0x007800,
+  ponder1Color = 0x000078,
+  prisonerColor = 0xFAC832,
+  titleColor = 0x780078,
+  arrowRightColor = 0xFFFF00,
+  arrowLeftColor = 0x00FFFF,
+  boss0Color = 0xC86400,
+  boss1Color = 0x64C800,
+  hideoutColor = 0x0000C8,
 };
 
 // A game object in a playable temp folder; SDL is shut down after each test. The game seeds

@@ -23,7 +23,7 @@ TEST(Render, SizeMasksAndAlpha) {
     EXPECT_EQ(s->format->Gmask, 0x0000FF00u);
     EXPECT_EQ(s->format->Bmask, 0x00FF0000u);
     EXPECT_EQ(s->format->Amask, 0xFF000000u);
-    // Every pixel is either the opaque text colour or transparent black, matching the glyph bits.
+    // Every pixel is either the opaque text color or transparent black, matching the glyph bits.
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < s->w; ++x) {
         const unsigned char v = static_cast<unsigned char>(text[x / 8]);
@@ -34,7 +34,7 @@ TEST(Render, SizeMasksAndAlpha) {
   }
 }
 
-TEST(Render, LetterAInColour) {
+TEST(Render, LetterAInColor) {
   const SDL_Color c = {10, 20, 30, 99};
   SDL_Surface* s = simpleRender_Solid(&simple8x8, "A", c);
   ASSERT_NE(s, nullptr);
@@ -137,8 +137,8 @@ TEST(Zoom, TextZoomsToThirtyTwoByTwentyFour) {
   SDL_FreeSurface(text);
 }
 
-TEST(Zoom, ConvertsOtherDepthsWithColourKey) {
-  // 24-bit and 8-bit sources, each with a colour key: key pixels become transparent, others opaque.
+TEST(Zoom, ConvertsOtherDepthsWithColorKey) {
+  // 24-bit and 8-bit sources, each with a color key: key pixels become transparent, others opaque.
   for (int depth : {24, 8}) {
     SDL_Surface* src = SDL_CreateRGBSurface(SDL_SWSURFACE, 3, 2, depth, depth == 24 ? 0xFF0000 : 0,
                                             depth == 24 ? 0x00FF00 : 0, depth == 24 ? 0x0000FF : 0, 0);

@@ -77,7 +77,7 @@ TEST(Shell, MissingPicturesAndSoundsAreNull) {
 }
 
 // forWindow converts opaque pictures itself: it must give what SDL_DisplayFormat gives, pixel for
-// pixel, for every byte order a decoder hands back; a colour key or alpha keeps SDL's own way.
+// pixel, for every byte order a decoder hands back; a color key or alpha keeps SDL's own way.
 TEST(Shell, PicturesForTheWindowMatchSdlConversion) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
   ASSERT_NE(SDL_SetVideoMode(550, 700, 32, 0), nullptr);
@@ -85,14 +85,14 @@ TEST(Shell, PicturesForTheWindowMatchSdlConversion) {
     const char* name;
     int bits;
     Uint32 r, g, b, a;
-    bool colourKey;
+    bool colorKey;
   };
   const Case cases[] = {
       {"24-bit RGB bytes", 24, 0x0000FF, 0x00FF00, 0xFF0000, 0, false},
       {"24-bit BGR bytes", 24, 0xFF0000, 0x00FF00, 0x0000FF, 0, false},
       {"32-bit RGBX", 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0, false},
       {"32-bit XRGB", 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, false},
-      {"24-bit with a colour key", 24, 0x0000FF, 0x00FF00, 0xFF0000, 0, true},
+      {"24-bit with a color key", 24, 0x0000FF, 0x00FF00, 0xFF0000, 0, true},
       {"32-bit RGBA", 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000, false},
       {"16-bit", 16, 0xF800, 0x07E0, 0x001F, 0, false},
   };
@@ -106,7 +106,7 @@ TEST(Shell, PicturesForTheWindowMatchSdlConversion) {
         Uint8* p = static_cast<Uint8*>(picture->pixels) + y * picture->pitch + x * picture->format->BytesPerPixel;
         for (int k = 0; k < picture->format->BytesPerPixel; ++k) p[k] = static_cast<Uint8>(x * 7 + y * 31 + k * 85);
       }
-    if (c.colourKey) SDL_SetColorKey(picture, SDL_SRCCOLORKEY, SDL_MapRGB(picture->format, 7, 0, 85));
+    if (c.colorKey) SDL_SetColorKey(picture, SDL_SRCCOLORKEY, SDL_MapRGB(picture->format, 7, 0, 85));
     SDL_Surface* expected = c.a ? SDL_DisplayFormatAlpha(picture) : SDL_DisplayFormat(picture);
     SDL_Surface* actual = forWindow(picture);  // frees picture
     ASSERT_NE(expected, nullptr);

@@ -86,9 +86,9 @@ class Timeline : public ScreenTest {
   void watchPrisoner() {
     frameNow = [this] {
       const Uint32 c = rgbAt(game->mainScreen, 100, 50);
-      std::string frame = c == ponder0Colour ? "0" : c == ponder1Colour ? "1" : "?";
-      if (rgbAt(game->mainScreen, 275, 400) == prisonerColour) frame += " caged";
-      else if (rgbAt(game->mainScreen, 275, 570) == prisonerColour) frame += " freed";
+      std::string frame = c == ponder0Color ? "0" : c == ponder1Color ? "1" : "?";
+      if (rgbAt(game->mainScreen, 275, 400) == prisonerColor) frame += " caged";
+      else if (rgbAt(game->mainScreen, 275, 570) == prisonerColor) frame += " freed";
       return frame;
     };
   }
@@ -165,7 +165,7 @@ TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
   learnSounds(names);
   frameNow = [this] {
     const Uint32 c = rgbAt(game->mainScreen, 275, 100);
-    return c == boss0Colour ? "0" : c == boss1Colour ? "1" : c == 0x0064C8 ? "2" : "?";
+    return c == boss0Color ? "0" : c == boss1Color ? "1" : c == 0x0064C8 ? "2" : "?";
   };
   budget = 6;
   game->runBoss(game->getBoss(0));

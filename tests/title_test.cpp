@@ -85,7 +85,7 @@ TEST_F(Title, StartReturnsAndKeepsTheWordSet) {
   pushKey(SDLK_RETURN, 13);
   game->titleScreen();
   EXPECT_EQ(game->wordset, std::set<std::string>{"cat"});
-  EXPECT_EQ(rgbAt(game->mainScreen, 10, 10), titleColour);
+  EXPECT_EQ(rgbAt(game->mainScreen, 10, 10), titleColor);
 }
 
 TEST_F(Title, ChoosingAListReplacesTheWordSet) {
@@ -124,8 +124,8 @@ TEST_F(Title, MissingTitlePictureStillShowsTheMenu) {
   for (int x = 195; x < 355; ++x)
     for (int y = 400; y < 424; ++y) white |= rgbAt(game->mainScreen, x, y) == 0xFFFFFF;
   EXPECT_TRUE(white);
-  EXPECT_EQ(rgbAt(game->mainScreen, 195 - 20, 412), arrowRightColour);
-  EXPECT_EQ(rgbAt(game->mainScreen, 355 + 20, 412), arrowLeftColour);
+  EXPECT_EQ(rgbAt(game->mainScreen, 195 - 20, 412), arrowRightColor);
+  EXPECT_EQ(rgbAt(game->mainScreen, 355 + 20, 412), arrowLeftColor);
 }
 
 class TitleDeathTest : public Title {};

@@ -38,11 +38,11 @@ TEST_F(Underline, DrawsEachBarInItsCellByItsLetter) {
     std::string got;
     for (int i = 0; i < n; ++i) {
       const int left = (550 - 32 * n) / 2 + 32 * i + 4;
-      const Uint32 colour = rgbAt(s, left, 650);
-      char seen = colour == 0xFFFFFF ? 'W' : colour == 0xFF0000 ? 'R' : colour == 0x00FF00 ? 'G' : colour == marker ? '.' : '?';
+      const Uint32 color = rgbAt(s, left, 650);
+      char seen = color == 0xFFFFFF ? 'W' : color == 0xFF0000 ? 'R' : color == 0x00FF00 ? 'G' : color == marker ? '.' : '?';
       for (int y = 650; y < 656; ++y)
         for (int x = left; x < left + 24; ++x)
-          if (rgbAt(s, x, y) != colour) seen = '?';  // the bar is not one whole 24 x 6 rectangle
+          if (rgbAt(s, x, y) != color) seen = '?';  // the bar is not one whole 24 x 6 rectangle
       for (int x = left - 1; x < left + 25; ++x)
         if (rgbAt(s, x, 649) != marker || rgbAt(s, x, 656) != marker) seen = '?';
       for (int y = 650; y < 656; ++y)

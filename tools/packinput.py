@@ -82,7 +82,7 @@ def why_untypable(word):
     return "has characters other than a to z"
 
 
-def normalise(raw):
+def normalize(raw):
     """(word, None, lowered) for a usable word, (None, reason, False) otherwise.
     A word in capitals or with a capital first letter is meant in lower case."""
     word, lowered = raw, False
@@ -357,7 +357,7 @@ def read_kvtml(src, data):
     left = set(inactive) | set(in_off)
     use = [e for e in every if e not in left]
     if every and not use:
-        # A file with nothing to practise was not marked so on purpose: the
+        # A file with nothing to practice was not marked so on purpose: the
         # teacher named it, so it is used whole.
         src.notes.append(f" has all its {counted(len(every), 'entry', 'entries')} marked inactive; "
                          "all are used")
@@ -432,7 +432,7 @@ def read_files(paths):
         for name, line, entries in src.groups:
             words = []
             for n, raw, sentence in entries:
-                word, reason, low = normalise(raw)
+                word, reason, low = normalize(raw)
                 if word is None:
                     notes.append((n, f"{raw!r} left out: {reason}"))
                     continue

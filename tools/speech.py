@@ -5,10 +5,10 @@ spellpondervat-check --listen runs it as
 
     speech.py listen WORD FILE [WORD FILE ...]
 
-in the content folder: it decodes each FILE with the speech recogniser,
+in the content folder: it decodes each FILE with the speech recognizer,
 whose grammar holds only the given words, and prints one line for each FILE
 not heard as its WORD.  Exit status 0: all heard; 1: some were not; 2: the
-recogniser (or sox) is not installed.
+recognizer (or sox) is not installed.
 """
 
 import concurrent.futures
@@ -26,7 +26,7 @@ from pathlib import Path
 RATE = 22050
 OGG_QUALITY = "1"
 
-# flite's voices, clearest first as measured with the recogniser below (see
+# flite's voices, clearest first as measured with the recognizer below (see
 # tools/content-src/README.md).  flite's duration_stretch sets the rate:
 # 1.0 is the voice's own, 1.3 is calm and was heard best.
 VOICES = {"rms": ("flite", "rms"), "awb": ("flite", "awb"), "slt": ("flite", "slt")}
@@ -37,8 +37,8 @@ OTHER_STRETCH = 1.15
 SENTENCE_STRETCH = 1.1
 
 MODEL = Path("/usr/share/pocketsphinx/model/en-us")
-RECOGNISER = "pocketsphinx_continuous"
-RECOGNISER_PACKAGES = ["pocketsphinx", "pocketsphinx-en-us", "sox"]
+RECOGNIZER = "pocketsphinx_continuous"
+RECOGNIZER_PACKAGES = ["pocketsphinx", "pocketsphinx-en-us", "sox"]
 
 # Words that sound the same although the speech engine may spell out their
 # sounds differently; a folder with two of one group needs sentences.
@@ -86,13 +86,13 @@ def voice_names():
 
 
 def attempts(first=DEFAULT_VOICE):
-    """The (voice, stretch) to try in turn for a word the recogniser does not
+    """The (voice, stretch) to try in turn for a word the recognizer does not
     confirm: the chosen voice at slower to quicker rates, then the others."""
     return [(first, s) for s in WORD_STRETCH] + \
         [(v, OTHER_STRETCH) for v in VOICES if v != first]
 
 
-def synthesise(text, voice, stretch, raw):
+def synthesize(text, voice, stretch, raw):
     """Speaks text with one of VOICES into the WAV file raw."""
     engine, name = VOICES[voice]
     run([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
@@ -137,7 +137,7 @@ def encode(wav, dest, rel):
 def speak_word(word, voice, stretch, dest):
     """The word alone, cleaned: WAV at dest."""
     raw = Path(str(dest) + ".raw.wav")
-    synthesise(f"{word}.", voice, stretch, raw)
+    synthesize(f"{word}.", voice, stretch, raw)
     seconds, rms = clean(raw, dest)
     raw.unlink()
     if seconds < 0.3 or rms < 0.02:
@@ -149,7 +149,7 @@ def speak_line(text, voice, cents, speed, dest):
     cents (100 to a semitone) at speed percent of its own rate; cleaned WAV
     at dest.  Returns its (seconds, RMS)."""
     raw, shifted = Path(str(dest) + ".raw.wav"), Path(str(dest) + ".pitch.wav")
-    synthesise(text, voice, round(100 / speed, 3), raw)
+    synthesize(text, voice, round(100 / speed, 3), raw)
     if cents:
         run(["sox", "-R", str(raw), str(shifted), "pitch", str(cents)])
         os.replace(shifted, raw)
@@ -166,7 +166,7 @@ def speak_repeat(word, sentence, voice, word_wav, dest):
     texts = ([sentence] if sentence else []) + [f"Spell {word}."]
     for k, text in enumerate(texts):
         raw, part = Path(f"{stem}.{k}.raw.wav"), Path(f"{stem}.{k}.wav")
-        synthesise(text, voice, SENTENCE_STRETCH, raw)
+        synthesize(text, voice, SENTENCE_STRETCH, raw)
         clean(raw, part)
         raw.unlink()
         parts.append(part)
@@ -198,10 +198,10 @@ def speak_confirmed(word, listener, work, rel, first=DEFAULT_VOICE):
 
 # ------------------------------------------------------------ listening
 
-def missing_recogniser():
+def missing_recognizer():
     """The Debian packages to install before listening, or []."""
     missing = []
-    if shutil.which(RECOGNISER) is None:
+    if shutil.which(RECOGNIZER) is None:
         missing.append("pocketsphinx")
     if not (MODEL / "en-us").is_dir() or not (MODEL / "cmudict-en-us.dict").is_file():
         missing.append("pocketsphinx-en-us")
@@ -231,21 +231,21 @@ def read_dictionary(path):
 
 
 class Listener:
-    """The recogniser, limited to one folder's words."""
+    """The recognizer, limited to one folder's words."""
 
     def __init__(self, words, work):
         self.words = sorted(set(words))
         self.work = Path(work)
         self.work.mkdir(parents=True, exist_ok=True)
-        missing = missing_recogniser()
+        missing = missing_recognizer()
         if missing:
-            raise SpeechError("listening needs the speech recogniser: install the Debian packages "
+            raise SpeechError("listening needs the speech recognizer: install the Debian packages "
                               + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
         known = read_dictionary(MODEL / "cmudict-en-us.dict")
         self.guessed = [w for w in self.words if w not in known]
         self.dictionary = MODEL / "cmudict-en-us.dict"
         if self.guessed:
-            # The recogniser refuses a grammar with a word it cannot say; the
+            # The recognizer refuses a grammar with a word it cannot say; the
             # speech engine's own phones stand in for a dictionary entry.
             self.dictionary = self.work / "words.dict"
             shutil.copyfile(MODEL / "cmudict-en-us.dict", self.dictionary)
@@ -260,14 +260,14 @@ class Listener:
                                 + " | ".join(self.words) + " ;\n")
 
     def hear(self, path):
-        """What the recogniser makes of the recording: a word, several, or ''."""
+        """What the recognizer makes of the recording: a word, several, or ''."""
         fd, name = tempfile.mkstemp(suffix=".wav", dir=self.work)
         os.close(fd)
         wav = Path(name)
         try:
             run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
                  "pad", "0.3", "0.3"])
-            out = run([RECOGNISER, "-infile", str(wav), "-jsgf", str(self.grammar),
+            out = run([RECOGNIZER, "-infile", str(wav), "-jsgf", str(self.grammar),
                        "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
                        "-logfn", os.devnull])
         finally:
@@ -320,7 +320,7 @@ def listen_main(args):
             print(f"spellpondervat-check: {e}", file=sys.stderr)
             return 2
         for word in listener.guessed:
-            print(f"note: {word!r} is not in the recogniser's dictionary; "
+            print(f"note: {word!r} is not in the recognizer's dictionary; "
                   "checked against the speech engine's pronunciation")
         for a, b, why in sound_alike(w for w, _ in pairs):
             print(f"warning: {a!r} and {b!r} sound alike ({why}): "

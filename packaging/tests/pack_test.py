@@ -129,7 +129,7 @@ class MixedInput(PackChecks, unittest.TestCase):
         "ice cream",                    # 10
         "café",                         # 11
         "   ",                          # 12
-        "==  colours ",                 # 13
+        "==  colors ",                 # 13
         "red",                          # 14
         "blue",                         # 15
         "cat",                          # 16
@@ -167,7 +167,7 @@ class MixedInput(PackChecks, unittest.TestCase):
         self.assertEqual(self.r.returncode, 0, self.r.stderr)
         self.check_pack(self.out, ["sun", "cat", "dog", "fish", "red", "blue", "green", "counterrevolution"],
                         {"animals": ["cat", "dog", "fish"],
-                         "colours": ["red", "blue", "cat", "green", "counterrevolution"]})
+                         "colors": ["red", "blue", "cat", "green", "counterrevolution"]})
         self.assertIn("8/8 words", self.r.stderr)
         self.assertIn("1 word was written in capitals and is used in lower case", self.r.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["week12", "week12.txt"],
@@ -314,16 +314,16 @@ class SentencesAndRecordings(unittest.TestCase):
 
 
 class Listening(unittest.TestCase):
-    """Words the recogniser does not confirm are named, and the pack is still made."""
+    """Words the recognizer does not confirm are named, and the pack is still made."""
 
-    def test_not_confirmed_and_no_recogniser(self):
+    def test_not_confirmed_and_no_recognizer(self):
         with tempfile.TemporaryDirectory() as name:
             tmp = Path(name)
             (tmp / "in.txt").write_text("cat\ndog\n")
             deaf, bare = tmp / "deaf", tmp / "bare"
             deaf.mkdir()
             bare.mkdir()
-            # A recogniser that hears "dog" in everything.
+            # A recognizer that hears "dog" in everything.
             (deaf / "pocketsphinx_continuous").write_text("#!/bin/sh\necho dog\n")
             (deaf / "pocketsphinx_continuous").chmod(0o755)
             for tool in ("python3", "flite", "sox", "oggenc", "soxi"):
@@ -331,7 +331,7 @@ class Listening(unittest.TestCase):
             cases = [
                 (f"{deaf}:{os.environ['PATH']}", "stdout", "not confirmed: cat: "),
                 (str(bare), "stderr", "the words are not checked by ear: listening needs the speech "
-                                      "recogniser: install the Debian packages pocketsphinx"),
+                                      "recognizer: install the Debian packages pocketsphinx"),
             ]
             for k, (path, stream, message) in enumerate(cases):
                 with self.subTest(path=path):
@@ -369,7 +369,7 @@ class Refusals(unittest.TestCase):
             # (input text or None, arguments, status, message)
             (None, [], 2, "usage"),
             (None, ["ok.txt"], 2, "usage"),
-            (None, ["ok.txt", "out", "--colour"], 2, "unrecognized"),
+            (None, ["ok.txt", "out", "--color"], 2, "unrecognized"),
             (None, ["missing.txt", "out"], 1, "cannot read missing.txt"),
             (None, ["ok.txt", "no/such/out"], 1, "no folder no/such"),
             (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1,

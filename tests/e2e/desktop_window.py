@@ -91,15 +91,15 @@ def failure_lines(game, folder):
               f"{name}: {'played on' if running else 'ended'}, status {status}, stdout {text_of(out)!r}, stderr {lines}")
 
 
-def box(raw, colours):
-    """The smallest box (left, top, right, bottom) holding every pixel of those colours."""
-    wanted = {bytes(c) for c in colours}
+def box(raw, colors):
+    """The smallest box (left, top, right, bottom) holding every pixel of those colors."""
+    wanted = {bytes(c) for c in colors}
     left, top, right, bottom = WIDTH, HEIGHT, -1, -1
     row = WIDTH * 3
     for y in range(HEIGHT):
         line = raw[y * row:(y + 1) * row]
         xs = [x for x in range(0, WIDTH) if line[3 * x:3 * x + 3] in wanted] if any(
-            bytes(c) in line for c in colours) else []
+            bytes(c) in line for c in colors) else []
         if xs:
             left, right = min(left, xs[0]), max(right, xs[-1])
             top = min(top, y)
@@ -109,7 +109,7 @@ def box(raw, colours):
 
 def fullscreen_box(compat):
     """Where the 446 by 600 pondervat of the prisoner scene lies on a fullscreen 640 by 760 screen."""
-    if compat:  # scaled to the screen's height, keeping its shape, centred
+    if compat:  # scaled to the screen's height, keeping its shape, centered
         scale = HEIGHT / 700
         w, h = round(446 * scale), round(600 * scale)
         x0 = (WIDTH - round(550 * scale)) // 2 + round(52 * scale)

@@ -2,7 +2,7 @@
 """Plays the built game in a real X window (Xvfb) the way a child would, with xdotool.
 
 usage: real_window.py GAME_BINARY
-A content folder of its own is made in a temp folder: solid-colour pictures and short real
+A content folder of its own is made in a temp folder: solid-color pictures and short real
 recordings, two prisoners ("cat", "dog") and a word list holding "cat", so the plan is known.
 """
 import os
@@ -115,7 +115,7 @@ def text_in(raw, x0, x1, y0, y1):
 
 
 def bars(raw, n):
-    """The colours of the n bars of a word of n letters, at y 650."""
+    """The colors of the n bars of a word of n letters, at y 650."""
     return [Screen.at(raw, 279 + 32 * i - 16 * n + 12, 652) for i in range(n)]
 
 

@@ -83,7 +83,7 @@ async function matchShare(page, picture, x, y, step = 1) {
   }, picture, x, y, step);
 }
 
-// The bars of the typing row (y 650 to 655): [{x, colour}] from left to right, colour one of
+// The bars of the typing row (y 650 to 655): [{x, color}] from left to right, color one of
 // "white", "red", "green", "gray" or an "r,g,b" text.
 async function typingRow(page) {
   return page.evaluate(() => {
@@ -94,12 +94,12 @@ async function typingRow(page) {
     for (let x = 0; x < 550; ++x) {
       const i = x * 4;
       if (line[i] + line[i + 1] + line[i + 2] === 0) continue;
-      const colour = name(line[i], line[i + 1], line[i + 2]);
+      const color = name(line[i], line[i + 1], line[i + 2]);
       let end = x;
       while (end + 1 < 550 && line[(end + 1) * 4] === line[i] && line[(end + 1) * 4 + 1] === line[i + 1] &&
              line[(end + 1) * 4 + 2] === line[i + 2])
         ++end;
-      bars.push({x, w: end - x + 1, colour});
+      bars.push({x, w: end - x + 1, color});
       x = end;
     }
     return bars;

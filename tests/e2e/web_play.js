@@ -99,22 +99,22 @@ async function main() {
     const whiteRow = async () => {
       const bars = await web.typingRow(page);
       const n = bars.length;
-      return n > 0 && n <= 15 && bars.every((b, i) => b.colour === 'white' && b.w === 24 && b.x === web.barX(i, n)) && n;
+      return n > 0 && n <= 15 && bars.every((b, i) => b.color === 'white' && b.w === 24 && b.x === web.barX(i, n)) && n;
     };
     const n = await web.waitFor('the first prisoner scene', whiteRow);
     await screenshot('prisoner');
-    const barColour = async i => (await web.typingRow(page)).find(b => b.x === web.barX(i, n))?.colour;
+    const barColor = async i => (await web.typingRow(page)).find(b => b.x === web.barX(i, n))?.color;
 
     // A wrong word of the right length: red bars where its letters are wrong, and "wrong.ogg".
     const wrongWord = ['z', 'q', 'x', 'j'].map(c => c.repeat(n)).find(w => !prisonerWords.has(w));
     const beforeWrong = await web.soundsPlayed(page);
     for (const c of wrongWord) await press(c);
-    const colours = await web.waitFor('the bars of the wrong word', async () => {
+    const colors = await web.waitFor('the bars of the wrong word', async () => {
       const bars = await web.typingRow(page);
-      return bars.length === n && bars.every(b => b.colour !== 'white') && bars.map(b => b.colour);
+      return bars.length === n && bars.every(b => b.color !== 'white') && bars.map(b => b.color);
     });
-    check(colours.includes('red') && colours.every(c => c === 'red' || c === 'green'),
-          `a wrong word shows red bars: ${colours}`);
+    check(colors.includes('red') && colors.every(c => c === 'red' || c === 'green'),
+          `a wrong word shows red bars: ${colors}`);
     await web.waitFor('the wrong-answer sound', async () => (await web.soundsPlayed(page)) > beforeWrong);
     await screenshot('wrong-word');
 
@@ -122,7 +122,7 @@ async function main() {
     // it is right, so the word is read from the game itself (its plan comes from the clock).
     for (let i = n - 1; i >= 0; --i) {
       await press('Backspace');
-      await web.waitFor(`bar ${i} erased`, async () => (await barColour(i)) === 'white');
+      await web.waitFor(`bar ${i} erased`, async () => (await barColor(i)) === 'white');
     }
     let typed = '';
     let beforeEnd = 0;
@@ -130,17 +130,17 @@ async function main() {
       for (const c of 'abcdefghijklmnopqrstuvwxyz') {
         beforeEnd = await web.soundsPlayed(page);
         await press(c);
-        const colour = await web.waitFor(`bar ${i} after "${c}"`, async () => {
-          const shown = await barColour(i);
+        const color = await web.waitFor(`bar ${i} after "${c}"`, async () => {
+          const shown = await barColor(i);
           return shown !== 'white' && shown;
         });
-        if (colour === 'green') {
+        if (color === 'green') {
           typed += c;
           break;
         }
-        check(colour === 'red', `bar ${i} is red or green, not ${colour}`);
+        check(color === 'red', `bar ${i} is red or green, not ${color}`);
         await press('Backspace');
-        await web.waitFor(`bar ${i} erased`, async () => (await barColour(i)) === 'white');
+        await web.waitFor(`bar ${i} erased`, async () => (await barColor(i)) === 'white');
       }
       check(typed.length === i + 1, `some letter is right at position ${i}`);
     }
@@ -154,7 +154,7 @@ async function main() {
     for (;;) {
       await web.waitFor('the next scene', async () => (await web.soundsPlayed(page)) >= before + 2, 60000);
       const bars = await web.typingRow(page);
-      if (bars.length === 15 && bars.every(b => b.colour === 'gray')) break;
+      if (bars.length === 15 && bars.every(b => b.color === 'gray')) break;
       check(await whiteRow(), `a prisoner scene or the boss scene follows: ${JSON.stringify(bars)}`);
       check(++scenes <= 10, 'at most ten prisoner scenes');
       before = await web.soundsPlayed(page);
@@ -167,7 +167,7 @@ async function main() {
     for (const c of bossWord) await press(c);
     await web.waitFor('the boss word\'s bars', async () => {
       const bars = await web.typingRow(page);
-      return bars.length === 15 && bars.every((b, i) => b.colour === (i < bossWord.length ? 'white' : 'gray'));
+      return bars.length === 15 && bars.every((b, i) => b.color === (i < bossWord.length ? 'white' : 'gray'));
     });
     await web.waitFor('the title screen after the boss', titleShown, 60000);
     check((await web.soundsPlayed(page)) > beforeBoss, 'the boss\'s final recording played');

@@ -63,7 +63,7 @@ class Listening(unittest.TestCase):
         doc["prisoner"][0]["words"].append({"word": "too", "sound": "words/two.ogg", "repeat": "words/two-again.ogg"})
         path.write_text(json.dumps(doc))
         r = check("--listen", self.folder)
-        # Both are heard rightly: the recogniser cannot tell them apart either.
+        # Both are heard rightly: the recognizer cannot tell them apart either.
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         warnings = [l for l in r.stdout.splitlines() if l.startswith("warning:")]
         self.assertEqual(warnings, ["warning: 'too' and 'two' sound alike (a common homophone): "
@@ -87,7 +87,7 @@ class Listening(unittest.TestCase):
         self.assertIn("words/milk.ogg: cannot be decoded as a sound", r.stdout)
         self.assertRegex(r.stdout, r"words/milk.ogg: cannot be listened to: sox failed")
 
-    def test_missing_recogniser(self):
+    def test_missing_recognizer(self):
         # A PATH with python3 and nothing else: no pocketsphinx, no sox.
         bin_dir = self.tmp / "bin"
         bin_dir.mkdir()
