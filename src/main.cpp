@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     }
   }
   if (recordGiven && player.empty()) return usage();
+  prepareHeap();
   try {
     SpellPondervat game(fullscreen);
     if (!player.empty()) game.record.open(recordFile, player);
