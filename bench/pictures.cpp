@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifdef BENCH_HAVE_LIBPNG
 #include <png.h>
@@ -63,7 +64,8 @@ void BM_ForWindow(benchmark::State& state) {
     benchmark::DoNotOptimize(d->pixels);
     SDL_FreeSurface(d);
   }
-  state.SetLabel(pictures[state.range(0)]);
+  // A palette picture takes SDL_DisplayFormat's path in forWindow too; bench/run sets it no goal.
+  state.SetLabel(std::string(pictures[state.range(0)]) + (s->format->palette ? "/palette" : ""));
 }
 
 // What keeping the decoded picture costs instead: every draw of it converts while it blits.
