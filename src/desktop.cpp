@@ -1,43 +1,9 @@
 #include "desktop.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "icon32.inc"
-
-// Before the first title frame the game decodes and converts about 8 MB of pictures into fresh
-// memory. Faulting that in 4 KB at a time cost more than converting it (1 700 of start-up's
-// 2 900 page faults); in 2 MB pages it is a few, and the pictures of later games reuse them.
-void prepareHeap() {
-#ifdef __GLIBC__
-  const size_t room = 16u << 20, huge = 2u << 20;
-  // Pictures then come from the heap rather than from mmaps of their own, which go back to the
-  // system when freed and are faulted in afresh for the next picture.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  // New blocks are cut from the free end of the heap, up to its break: that stretch, grown by
-  // room, is what to advise. A block larger than it makes the heap grow; volatile, as a
-  // compiler may drop a malloc that is freed unused.
-  const size_t slack = mallinfo2().keepcost;
-  char* const freeEnd = static_cast<char*>(sbrk(0)) - slack;
-  mallopt(M_TOP_PAD, static_cast<int>(room));
-  void* volatile block = malloc(slack + (1u << 20));
-  free(block);
-  mallopt(M_TOP_PAD, 128 << 10);  // glibc's default, for any growth after this
-  // From the 2 MB boundary below, so that the first picture is advised whole; the kernel gives a
-  // large page only where none of its small pages are in use yet.
-  const uintptr_t from = reinterpret_cast<uintptr_t>(freeEnd) & ~(huge - 1);
-  const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(huge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
 
 SDL_Surface* openWindow(bool fullscreen) {
   SDL_WM_SetCaption("SpellPondervat", "SpellPondervat");

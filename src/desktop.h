@@ -1,15 +1,9 @@
 // The game window as a desktop program: its title and icon, fullscreen on F11 or from the
-// start, SDL's own reasons when start-up goes wrong, and the memory its pictures are made in.
-// No screen knows of any of it.
+// start, and SDL's own reasons when start-up goes wrong. No screen knows of any of it.
 #ifndef DESKTOP_H
 #define DESKTOP_H
 
 #include <SDL.h>
-
-// Grows the heap once, by enough for start-up's pictures, and asks the kernel for 2 MB pages
-// there; freed pictures stay in it for the next ones. Call first thing, before any picture is
-// made. Where the system offers no such advice, malloc works as before.
-void prepareHeap();
 
 // Titles the window "SpellPondervat", gives it the game's icon, then opens the 550 by 700
 // window of 32 bits (fullscreen when asked) and installs desktopEventFilter.

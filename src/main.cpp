@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     }
   }
   if (recordGiven && player.empty()) return usage();
-  prepareHeap();
   try {
     SpellPondervat game(fullscreen);
     if (!player.empty()) game.record.open(recordFile, player);

@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -95,40 +89,3 @@ TEST(Desktop, WindowIsTitledAndOpensFullscreenWhenAsked) {
 }
 
 }  // namespace
-
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-// The VmFlags of the mapping of /proc/self/smaps that holds address, or "" when none does.
-static std::string vmFlagsAt(const void* address) {
-  std::ifstream smaps("/proc/self/smaps");
-  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    uintptr_t from = 0, to = 0;
-    if (sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2)
-      inside = from <= at && at < to;
-    else if (inside && line.compare(0, 8, "VmFlags:") == 0)
-      return line;
-  }
-  return "";
-}
-
-// A picture made after prepareHeap lies in memory that asks for 2 MB pages, and a picture freed
-// and made again reuses it instead of new memory.
-TEST(Desktop, PicturesComeFromAHeapOfLargePages) {
-  void* probe = mmap(NULL, 4u << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
-  const bool advisable = madvise(probe, 4u << 20, MADV_HUGEPAGE) == 0;
-  munmap(probe, 4u << 20);
-  if (!advisable) GTEST_SKIP() << "this kernel has no transparent huge pages";
-  prepareHeap();
-  const size_t picture = 550 * 600 * 4;
-  char* first = static_cast<char*>(malloc(picture));
-  ASSERT_NE(first, nullptr);
-  EXPECT_NE(vmFlagsAt(first + picture / 2).find(" hg"), std::string::npos) << vmFlagsAt(first + picture / 2);
-  const uintptr_t firstAt = reinterpret_cast<uintptr_t>(first);
-  free(first);
-  char* second = static_cast<char*>(malloc(picture));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(second), firstAt);
-  free(second);
-}
-#endif

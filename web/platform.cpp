@@ -171,9 +171,6 @@ int Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
 
 // --- the window ----------------------------------------------------------------------
 // The page is the window: it has the title and the icon, and fullscreen is the browser's own.
-// The browser's memory is one array that grows on demand; there are no pages to advise.
-void prepareHeap() {}
-
 SDL_Surface* openWindow(bool fullscreen) {
   (void)fullscreen;
   return SDL_SetVideoMode(550, 700, 32, 0);
