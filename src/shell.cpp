@@ -213,9 +213,13 @@ SDL_Surface* forWindow(SDL_Surface* picture) {
   return converted;
 }
 
+// An opaque palette picture stays as decoded: SDL blits it into the window as fast as a converted
+// copy (both write the same bytes), and it holds a quarter of the memory.
 SDL_Surface* loadPicture(const std::string& name) {
   SDL_RWops* stream = SDL_RWFromFile(name.c_str(), "rb");
-  return forWindow(stream ? IMG_Load_RW(stream, 1) : NULL);
+  SDL_Surface* picture = stream ? IMG_Load_RW(stream, 1) : NULL;
+  if (picture != NULL && picture->format->palette != NULL && !(picture->flags & SDL_SRCCOLORKEY)) return picture;
+  return forWindow(picture);
 }
 
 Mix_Chunk* loadSound(const std::string& name) {

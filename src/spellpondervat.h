@@ -85,7 +85,8 @@ class SpellPondervat {
 // Hands back picture in the window's pixel format (with alpha if it has alpha), freeing the
 // original; unchanged when there is no window or the conversion fails. Null stays null.
 SDL_Surface* forWindow(SDL_Surface* picture);
-// Returns a new surface the caller frees; null when the file cannot be read or decoded.
+// Returns a new surface the caller frees, in the window's format (forWindow) unless it is an
+// opaque palette picture, which stays as decoded; null when the file cannot be read or decoded.
 SDL_Surface* loadPicture(const std::string& name);
 // Returns a new chunk the caller frees; null when the file cannot be read or decoded.
 Mix_Chunk* loadSound(const std::string& name);

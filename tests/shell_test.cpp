@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,63 @@ TEST(Shell, PicturesForTheWindowMatchSdlConversion) {
     SDL_FreeSurface(expected);
     SDL_FreeSurface(actual);
   }
+  SDL_Quit();
+}
+
+// An opaque palette picture is kept as decoded and draws what its converted copy draws; a 24-bit
+// one is brought into the window's format.
+TEST(Shell, PalettePicturesAreKeptAsDecoded) {
+  TempDir dir;
+  InDir in(dir.path());
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+  SDL_Surface* screen = SDL_SetVideoMode(550, 700, 32, 0);
+  ASSERT_NE(screen, nullptr);
+  SDL_Surface* indexed = SDL_CreateRGBSurface(SDL_SWSURFACE, 37, 5, 8, 0, 0, 0, 0);
+  ASSERT_NE(indexed, nullptr);
+  SDL_Color colors[256];
+  for (int i = 0; i < 256; ++i)
+    colors[i] = {static_cast<Uint8>(i), static_cast<Uint8>(255 - i), static_cast<Uint8>(i * 7), 0};
+  SDL_SetColors(indexed, colors, 0, 256);
+  for (int y = 0; y < indexed->h; ++y)
+    for (int x = 0; x < indexed->w; ++x)
+      static_cast<Uint8*>(indexed->pixels)[y * indexed->pitch + x] = static_cast<Uint8>(x * 7 + y * 31);
+  ASSERT_EQ(SDL_SaveBMP(indexed, "palette.bmp"), 0);
+  SDL_Surface* full = SDL_CreateRGBSurface(SDL_SWSURFACE, 37, 5, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+  ASSERT_NE(full, nullptr);
+  SDL_BlitSurface(indexed, NULL, full, NULL);
+  ASSERT_EQ(SDL_SaveBMP(full, "full.bmp"), 0);
+  SDL_FreeSurface(full);
+
+  SDL_Surface* kept = loadPicture("palette.bmp");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->format->BitsPerPixel, 8);
+  SDL_Surface* converted = SDL_DisplayFormat(kept);
+  ASSERT_NE(converted, nullptr);
+  const SDL_Rect at = {3, 4, 0, 0};
+  SDL_Rect where = at;
+  SDL_BlitSurface(kept, NULL, screen, &where);
+  const auto pixel = [&](int x, int y) {
+    return static_cast<Uint32*>(screen->pixels)[(at.y + y) * screen->pitch / 4 + at.x + x];
+  };
+  std::vector<Uint32> drawn;
+  for (int y = 0; y < kept->h; ++y)
+    for (int x = 0; x < kept->w; ++x) drawn.push_back(pixel(x, y));
+  SDL_FillRect(screen, NULL, 0);
+  where = at;
+  SDL_BlitSurface(converted, NULL, screen, &where);
+  int differing = 0;
+  for (int y = 0; y < kept->h; ++y)
+    for (int x = 0; x < kept->w; ++x)
+      differing += drawn[y * kept->w + x] != pixel(x, y);
+  EXPECT_EQ(differing, 0) << "pixels that differ";
+  SDL_FreeSurface(converted);
+  SDL_FreeSurface(kept);
+
+  SDL_Surface* other = loadPicture("full.bmp");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->format->BitsPerPixel, 32);
+  SDL_FreeSurface(other);
+  SDL_FreeSurface(indexed);
   SDL_Quit();
 }
 
