@@ -114,11 +114,6 @@ struct Game {
   std::string folder;
 };
 
-std::string slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Starts the built game in folder; display empty means SDL's dummy drivers.
 Game startGame(const std::string& folder, const std::string& display = "", const Account& account = Account()) {
   Game game;
@@ -208,8 +203,8 @@ Outcome runToTitle(const std::string& folder, const Account& account = Account()
   Outcome run;
   run.settled = waitSettled(game, run) && !run.hung;
   if (run.settled || run.hung) stopGame(game, run);
-  run.out = slurp(folder + "/.out");
-  run.err = slurp(folder + "/.err");
+  run.out = readFile(folder + "/.out");
+  run.err = readFile(folder + "/.err");
   return run;
 }
 
@@ -513,7 +508,7 @@ std::vector<ProgramRow> programRows() {
        }},
       {"TruncatedPicturesAndSounds", edited(Content()), "",
        [](const TempDir& dir) {
-         for (const std::string& name : allMediaNames()) dir.write(name, slurp(dir.file(name)).substr(0, 40));
+         for (const std::string& name : allMediaNames()) dir.write(name, readFile(dir.file(name)).substr(0, 40));
        }},
       {"PicturesAndSoundsSwapped", edited(Content()), "",
        [](const TempDir& dir) {
@@ -880,7 +875,7 @@ TEST_P(BadInputPlayed, GameGetsThroughAndEndsOnSigterm) {
   const std::string noWindow = x.screen();
   const Game game = startGame(dir.path(), x.display);
   Outcome run;
-  const auto output = [&] { return "; stdout: " + slurp(dir.file(".out")) + "; stderr: " + slurp(dir.file(".err")); };
+  const auto output = [&] { return "; stdout: " + readFile(dir.file(".out")) + "; stderr: " + readFile(dir.file(".err")); };
   // Settled with its window showing: on its title screen.
   const bool settled = waitSettled(game, run);  // false: it ended and is collected
   const bool shown = settled && !run.hung && x.waitScreen(game, noWindow, false);
@@ -894,8 +889,8 @@ TEST_P(BadInputPlayed, GameGetsThroughAndEndsOnSigterm) {
   EXPECT_TRUE(drove) << failure << output();
   EXPECT_FALSE(run.hung) << "the game did not end on SIGTERM";
   EXPECT_EQ(run.status, 0) << output();
-  EXPECT_EQ(slurp(dir.file(".out")), "");
-  EXPECT_EQ(slurp(dir.file(".err")), "");
+  EXPECT_EQ(readFile(dir.file(".out")), "");
+  EXPECT_EQ(readFile(dir.file(".err")), "");
 }
 
 void PrintTo(const PlayedRow& row, std::ostream* out) { *out << row.name; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ TempDir::~TempDir() {
   boost::system::error_code ec;
   fs::permissions(dir, fs::owner_all, ec);
   fs::remove_all(dir, ec);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void TempDir::write(const std::string& name, const std::string& text) const {

@@ -28,6 +28,9 @@ class TempDir {
   std::string dir;
 };
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // Enters a folder for the life of the object and returns to the previous one after.
 class InDir {
  public:

@@ -10,16 +10,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Output and exit status of a shell command line.
 std::string run(const std::string& command, int& status) {

@@ -329,18 +329,8 @@ GameRun runGame(const std::string& folder, bool stopWithSigterm) {
   waitpid(pid, &status, 0);
   GameRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  auto slurp = [](const std::string& name) {
-    std::string text;
-    FILE* f = fopen(name.c_str(), "r");
-    if (!f) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    fclose(f);
-    return text;
-  };
-  run.out = slurp(outFile);
-  run.err = slurp(errFile);
+  run.out = readFile(outFile);
+  run.err = readFile(errFile);
   return run;
 }
 
