@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from real_window import (BOSS, PONDER, PRISONER, TITLE, WIDTH, HEIGHT, WHITE, Screen, bars, key,  # noqa: E402
-                         make_content, run, text_in)
+                         make_content, run, start_xvfb, text_in)
 
 PONDER2 = (0, 0, 120)
 failures = []
@@ -129,26 +129,10 @@ def window_id(display):
 
 
 def real_window(game, folder, compat):
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
+    xvfb, display = start_xvfb()
     wm = proc = None
     try:
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 32)
-            if not chunk:
-                sys.exit("FAIL: Xvfb did not start")
-            number += chunk
-        os.close(read)
-        display = ":" + number.decode().strip()
         xenv = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if subprocess.run(["xdotool", "getmouselocation"], env=xenv, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                break
-            time.sleep(0.1)
         # No frame, so the window's corner is the screen's; "fixed" is a font every X server has.
         wm = subprocess.Popen(["evilwm", "--bw", "0", "--fn", "fixed"], env=xenv, stderr=subprocess.DEVNULL)
         time.sleep(0.5)

@@ -69,6 +69,32 @@ def make_content(folder):
         f.write("# just one word\ncat\n")
 
 
+def start_xvfb():
+    """Starts Xvfb on a free display and waits until it takes clients: (process, ":N")."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    # Xvfb writes the number and the line feed separately; closing early would kill it.
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 32)
+        if not chunk:
+            xvfb.kill()
+            sys.exit("FAIL: Xvfb did not start")
+        number += chunk
+    os.close(read)
+    display = ":" + number.decode().strip()
+    # -noreset keeps this probe's leaving from resetting the server.
+    for _ in range(100):
+        probe = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode == 0:
+            break
+        time.sleep(0.1)
+    return xvfb, display
+
+
 class Screen:
     def __init__(self, display):
         self.display = display
@@ -129,27 +155,8 @@ def main():
     proc = None
     try:
         make_content(folder)
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        # Xvfb writes the number and the line feed separately; closing early would kill it.
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 32)
-            if not chunk:
-                sys.exit("FAIL: Xvfb did not start")
-            number += chunk
-        os.close(read)
-        display = ":" + number.decode().strip()
+        xvfb, display = start_xvfb()
         screen = Screen(display)
-        # Wait until the server takes clients; -noreset keeps this probe's leaving from resetting it.
-        for _ in range(100):
-            probe = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=display),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if probe.returncode == 0:
-                break
-            time.sleep(0.1)
         # x11 named outright: without a display SDL would quietly fall back to another driver.
         env = dict(os.environ, DISPLAY=display, SDL_VIDEO_WINDOW_POS="0,0", SDL_AUDIODRIVER="dummy",
                    SDL_VIDEODRIVER="x11")
