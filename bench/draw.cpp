@@ -2,13 +2,12 @@
 // keystroke in the prisoner and boss scenes against the window update that the same keystroke makes.
 // Run in a content folder without sounds for the scene cases; the video driver comes from the
 // environment (dummy or a real X server).
+#include "keytime.h"
 #include "sdlextend.h"
 #include "spellpondervat.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,61 +139,12 @@ void BM_ZoomSdlGfx(benchmark::State& state) {
 
 // --- keystroke in a scene ------------------------------------------------------
 // The real scenes of a game object built in the working folder (one without sounds, so that no
-// scene waits on a recording), fed with queued key presses. SDL_WaitEvent and SDL_UpdateRect are
-// wrapped here, and the game's calls bind to the wrappers: a keystroke's time runs from the return
-// of a letter's SDL_KEYDOWN to the return of the window update it leads to. That update alone, in
-// the same scene with the same pictures loaded, is the floor.
-
-typedef std::chrono::steady_clock Clock;
-Clock::time_point keyStart;
-bool inKey = false;
-double keySeconds = 0;
-double updateSeconds = 0;
-int keyCount = 0;
-
-}  // namespace
-
-extern "C" int SDL_WaitEvent(SDL_Event* event) {
-  typedef int (*WaitEvent)(SDL_Event*);
-  static WaitEvent real = reinterpret_cast<WaitEvent>(dlsym(RTLD_NEXT, "SDL_WaitEvent"));
-  inKey = false;  // a key that drew nothing is not counted
-  const int got = real(event);
-  if (got && event->type == SDL_KEYDOWN && event->key.keysym.unicode >= 'a' && event->key.keysym.unicode <= 'z') {
-    inKey = true;
-    keyStart = Clock::now();
-  }
-  return got;
-}
-
-extern "C" void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
-  typedef void (*UpdateRect)(SDL_Surface*, Sint32, Sint32, Uint32, Uint32);
-  static UpdateRect real = reinterpret_cast<UpdateRect>(dlsym(RTLD_NEXT, "SDL_UpdateRect"));
-  const Clock::time_point before = Clock::now();
-  real(screen, x, y, w, h);
-  if (!inKey) return;
-  const Clock::time_point after = Clock::now();
-  keySeconds += std::chrono::duration<double>(after - keyStart).count();
-  updateSeconds += std::chrono::duration<double>(after - before).count();
-  ++keyCount;
-  inKey = false;
-}
-
-namespace {
+// scene waits on a recording), fed with queued key presses and timed by keytime.cpp. The window
+// update alone, in the same keystrokes of the same scene, is the floor.
 
 SpellPondervat* game = NULL;
 const Prisoner* prisoner = NULL;
 const Word* longest = NULL;  // the longest prisoner word: every letter but its last is typed
-
-void pushKey(SDLKey sym, Uint16 unicode) {
-  SDL_Event event;
-  memset(&event, 0, sizeof event);
-  event.type = SDL_KEYDOWN;
-  event.key.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = sym;
-  event.key.keysym.unicode = unicode;
-  SDL_PushEvent(&event);
-}
 
 // Queues the letters and an Escape, runs the scene, and reports the mean time per keystroke: the
 // whole keystroke, or (updateOnly) the window update within it.
@@ -203,14 +153,14 @@ void typeInScene(benchmark::State& state, const std::string& letters, bool updat
   for (auto _ : state) {
     for (char c : letters) pushKey(static_cast<SDLKey>(SDLK_a + (c - 'a')), static_cast<Uint16>(c));
     pushKey(SDLK_ESCAPE, 27);
-    keySeconds = updateSeconds = 0;
-    keyCount = 0;
+    resetKeyTimes();
     scene();
-    if (keyCount != static_cast<int>(letters.size())) {
+    const KeyTimes& t = keyTimes();
+    if (t.count != static_cast<int>(letters.size())) {
       state.SkipWithError("the scene did not update the window once for every letter");
       break;
     }
-    state.SetIterationTime((updateOnly ? updateSeconds : keySeconds) / keyCount);
+    state.SetIterationTime((updateOnly ? t.updateSeconds : t.keySeconds) / t.count);
   }
   state.SetLabel(letters);
 }

@@ -3,6 +3,7 @@
 //   - a keystroke in the prisoner scene with the record on, against the same with it off
 //   - writing one scene's row (one transaction) into a record of 100,000 rows, against an empty one
 //   - the report (read, text, CSV and HTML) over 100,000 rows, against the goal of one second
+#include "keytime.h"
 #include "record.h"
 #include "report.h"
 #include "spellpondervat.h"
@@ -13,46 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 typedef std::chrono::steady_clock Clock;
-
-namespace {
-
-// A keystroke runs from the return of a letter's SDL_KEYDOWN to the return of the window update
-// it leads to; the game's calls bind to these wrappers.
-Clock::time_point keyStart;
-bool inKey = false;
-double keySeconds = 0;
-int keyCount = 0;
-
-}  // namespace
-
-extern "C" int SDL_WaitEvent(SDL_Event* event) {
-  typedef int (*WaitEvent)(SDL_Event*);
-  static WaitEvent real = reinterpret_cast<WaitEvent>(dlsym(RTLD_NEXT, "SDL_WaitEvent"));
-  inKey = false;
-  const int got = real(event);
-  if (got && event->type == SDL_KEYDOWN && event->key.keysym.unicode >= 'a' && event->key.keysym.unicode <= 'z') {
-    inKey = true;
-    keyStart = Clock::now();
-  }
-  return got;
-}
-
-extern "C" void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
-  typedef void (*UpdateRect)(SDL_Surface*, Sint32, Sint32, Uint32, Uint32);
-  static UpdateRect real = reinterpret_cast<UpdateRect>(dlsym(RTLD_NEXT, "SDL_UpdateRect"));
-  real(screen, x, y, w, h);
-  if (!inKey) return;
-  keySeconds += std::chrono::duration<double>(Clock::now() - keyStart).count();
-  ++keyCount;
-  inKey = false;
-}
 
 namespace {
 
@@ -71,25 +37,14 @@ double spread(const std::vector<double>& a, const std::vector<double>& b) {
   return std::max(iqr(a), iqr(b));
 }
 
-void pushKey(SDLKey sym, Uint16 unicode) {
-  SDL_Event event;
-  memset(&event, 0, sizeof event);
-  event.type = SDL_KEYDOWN;
-  event.key.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = sym;
-  event.key.keysym.unicode = unicode;
-  SDL_PushEvent(&event);
-}
-
 // Mean seconds per keystroke of one scene: every letter but the last of the word, then Escape.
 double scene(SpellPondervat& game, const Prisoner& p, const Word& w) {
   for (size_t i = 0; i + 1 < w.word.size(); ++i) pushKey(static_cast<SDLKey>(w.word[i]), static_cast<Uint16>(w.word[i]));
   pushKey(SDLK_ESCAPE, 27);
-  keySeconds = 0;
-  keyCount = 0;
+  resetKeyTimes();
   game.runPrisoner(p, w);
-  return keyCount ? keySeconds / keyCount : 0;
+  const KeyTimes& t = keyTimes();
+  return t.count ? t.keySeconds / t.count : 0;
 }
 
 // A negative spread is left out: the other value is a goal, not a sample.
