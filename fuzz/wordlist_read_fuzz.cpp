@@ -1,4 +1,5 @@
 // Any bytes as a word-list file: readWordList must keep exactly the word lines.
+#include "contentlimits.h"
 #include "fuzz_support.h"
 #include "wordlist.h"
 
@@ -8,15 +9,18 @@
 namespace {
 
 // The file's lines split at LF, after one UTF-8 byte order mark at the very start; a CR is
-// dropped only before a LF; empty and "#" lines are not words.
+// dropped only before a LF; empty and "#" lines are not words. A file of more lines, or of a
+// longer line, than a list may have gives none.
 std::set<std::string> wordLines(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::set<std::string> words;
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  int lines = 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    if (++lines > maxWordListLines || line.size() > maxWordListLineBytes) return {};
     if (!line.empty() && line[0] != '#') words.insert(line);
     if (end == std::string::npos) break;
     start = end + 1;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   // Found before chdir, while a relative program name still means something.
   const std::string listener = listen ? findListener(argv[0]) : "";
   if (folder != nullptr && chdir(folder) != 0) {
-    fprintf(stderr, "spellpondervat-check: cannot enter %s: %s\n", folder, strerror(errno));
+    fprintf(stderr, "spellpondervat-check: cannot enter %s: %s\n", printableName(folder).c_str(), strerror(errno));
     return 1;
   }
   // Decoding needs no display and no sound card.

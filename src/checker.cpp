@@ -1,11 +1,14 @@
 #include "checker.h"
 
 #include "content.h"
+#include "contentfile.h"
+#include "contentlimits.h"
 #include "spellpondervat.h"
 #include "wordlist.h"
 
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -55,35 +58,56 @@ struct Files {
   }
 };
 
-bool fileExists(const std::string& name) {
-  SDL_RWops* stream = SDL_RWFromFile(name.c_str(), "rb");
-  if (stream == NULL) return false;
-  SDL_RWclose(stream);
-  return true;
-}
-
-// Whether the file decodes as a picture or a sound; the error of the decoder when not.
-bool decodesAsPicture(const std::string& name, std::string& error) {
-  SDL_Surface* picture = loadPicture(name);
-  if (picture == NULL) error = IMG_GetError();
+// What is wrong with a picture, for "name: ... (use)": "" when it decodes within the limits.
+std::string pictureProblem(const std::string& name, const std::string& use) {
+  long w = 0, h = 0;
+  if (pngSize(name, w, h) && !pictureFits(w, h)) return "is " + pictureTooLarge(w, h) + " (" + use + ")";
+  SDL_Surface* picture = IMG_Load_RW(openRegularFile(name), 1);
+  if (picture == NULL) return "cannot be decoded as a picture (" + use + "): " + IMG_GetError();
+  w = picture->w;
+  h = picture->h;
   SDL_FreeSurface(picture);
-  return picture != NULL;
+  return pictureFits(w, h) ? "" : "is " + pictureTooLarge(w, h) + " (" + use + ")";
 }
 
-bool decodesAsSound(const std::string& name, std::string& error) {
+std::string lasting(double seconds) {
+  char text[40];
+  if (seconds < 120) snprintf(text, sizeof text, "%.1f seconds", seconds);
+  else snprintf(text, sizeof text, "%.0f minutes", seconds / 60);
+  return text;
+}
+
+std::string soundProblem(const std::string& name, const std::string& use) {
   Mix_Chunk* chunk = loadSound(name);
-  if (chunk == NULL) error = Mix_GetError();
+  if (chunk == NULL) return "cannot be decoded as a sound (" + use + "): " + Mix_GetError();
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  double seconds = 0;
+  if (Mix_QuerySpec(&frequency, &format, &channels) && frequency > 0 && channels > 0)
+    seconds = chunk->alen / (static_cast<double>(frequency) * channels * ((format & 0xFF) / 8));
   Mix_FreeChunk(chunk);
-  return chunk != NULL;
+  if (seconds <= maxRecordingSeconds) return "";
+  return "lasts " + lasting(seconds) + "; a recording may last at most " + std::to_string(maxRecordingSeconds) +
+         " seconds (" + use + ")";
 }
 
-void checkFiles(const std::vector<std::pair<std::string, std::string>>& files, const char* kind,
-                bool (*decodes)(const std::string&, std::string&), Report& report) {
+// A missing file, one that is no regular file, one that cannot be opened, then problem's own words.
+void checkFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                std::string (*problem)(const std::string&, const std::string&), Report& report) {
   for (const auto& f : files) {
-    std::string error;
-    if (!fileExists(f.first)) report.problem(f.first + ": missing (" + f.second + ")");
-    else if (!decodes(f.first, error))
-      report.problem(f.first + ": cannot be decoded as a " + kind + " (" + f.second + "): " + error);
+    const std::string name = printableName(f.first), what = whatIsAt(f.first);
+    std::string found;
+    if (what == "missing") {
+      found = "missing (" + f.second + ")";
+    } else if (!what.empty()) {
+      found = "is " + what + ", not a regular file (" + f.second + ")";
+    } else if (SDL_RWops* stream = openRegularFile(f.first)) {
+      SDL_RWclose(stream);
+      found = problem(f.first, f.second);
+    } else {
+      found = "cannot be opened (" + f.second + "): " + SDL_GetError();
+    }
+    if (!found.empty()) report.problem(name + ": " + found);
   }
 }
 
@@ -170,11 +194,16 @@ void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<st
   std::set<std::string> known;
   getAllWords(prisoners, known);
   for (const std::string& label : labels) {
-    const std::string path = "wordlist/" + label + ".txt";
+    const std::string file = "wordlist/" + label + ".txt", path = printableName(file);
     if (label.size() > longestLabel)
       report.problem(path + ": the label " + quotedValue(label) + " has " + std::to_string(label.size()) +
                      " characters; the menu shows at most " + std::to_string(longestLabel) + " with its pointers");
-    const auto lines = readWordListLines(path);
+    std::vector<std::pair<int, std::string>> lines;
+    std::string why;
+    if (!readWordListFile(file, lines, why)) {
+      report.problem(path + ": " + why + ", so choosing it is the same as \"<Clear>\"");
+      continue;
+    }
     if (lines.empty()) report.problem(path + ": no words: choosing it is the same as \"<Clear>\"");
     for (const auto& line : lines) {
       if (known.count(line.second)) continue;
@@ -219,8 +248,8 @@ int checkContentFolder(std::ostream& out) {
   for (size_t k = 0; k < boss.image.size(); ++k) files.picture(boss.image[k], "frame " + std::to_string(k) + " of boss 1");
   files.sound(boss.introSound, "intro of boss 1");
   files.sound(boss.finalSound, "final of boss 1");
-  checkFiles(files.pictures, "picture", decodesAsPicture, report);
-  checkFiles(files.sounds, "sound", decodesAsSound, report);
+  checkFiles(files.pictures, pictureProblem, report);
+  checkFiles(files.sounds, soundProblem, report);
 
   checkPrisonerWords(prisoners, report);
   checkBossWords(boss, report);

@@ -1,11 +1,10 @@
 #include "content.h"
 
-#include <SDL_image.h>
+#include "contentfile.h"
+#include "contentlimits.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <cstdio>
-#include <fstream>
-#include <ios>
 #include <sstream>
 
 namespace pt = boost::property_tree;
@@ -16,9 +15,21 @@ Word::Word(const std::string& w, const std::string& s, const std::string& r) : w
 
 BossWord::BossWord(const std::string& w) : word(w) {}
 
-void Prisoner::load(std::vector<Prisoner>& list, std::vector<Boss>& boss) {
+// The content file's bytes; only a regular file is read, so a pipe or a device cannot hold the game.
+static std::string readContentFile() {
+  std::string json, why;
+  if (!readRegularFile(contentFile, maxContentBytes, json, why)) throw ContentError(std::string(contentFile) + ": " + why);
+  return json;
+}
+
+static void readTree(const std::string& json, pt::ptree& tree) {
+  std::istringstream in(json);
+  pt::read_json(in, tree);
+}
+
+static void parseContent(const std::string& json, std::vector<Prisoner>& list, std::vector<Boss>& boss) {
   pt::ptree tree;
-  pt::read_json(contentFile, tree);
+  readTree(json, tree);
   int i = 0;
   for (const pt::ptree::value_type& child : tree.get_child("prisoner")) {
     list.push_back(Prisoner());
@@ -32,6 +43,8 @@ void Prisoner::load(std::vector<Prisoner>& list, std::vector<Boss>& boss) {
     ++i;
   }
 }
+
+void Prisoner::load(std::vector<Prisoner>& list, std::vector<Boss>& boss) { parseContent(readContentFile(), list, boss); }
 
 void Prisoner::load(pt::ptree subtree) {
   image = subtree.get<std::string>("image");
@@ -64,10 +77,7 @@ void Boss::load(pt::ptree subtree) {
   }
 }
 
-SDL_Surface* Prisoner::loadImage() const {
-  SDL_RWops* stream = SDL_RWFromFile(image.c_str(), "rb");
-  return stream ? IMG_Load_RW(stream, 1) : NULL;
-}
+SDL_Surface* Prisoner::loadImage() const { return decodePicture(image); }
 
 bool Prisoner::isSaved() const { return saved; }
 const std::string& Prisoner::getImage() const { return image; }
@@ -79,17 +89,31 @@ int Prisoner::wordCount() const { return static_cast<int>(words.size()); }
 
 static std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string quotedValue(const std::string& s) {
-  const size_t maxShown = 40;
-  size_t shown = s.size();
-  if (shown > maxShown) {
-    shown = maxShown;
-    while (shown > 0 && (static_cast<unsigned char>(s[shown]) & 0xC0) == 0x80) --shown;  // whole UTF-8 characters
-  }
-  std::string out = "\"";
-  for (size_t i = 0; i < shown; ++i) {
+// Length of the valid UTF-8 character at s[i], 0 when the bytes there are none.
+static size_t utf8Length(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// s[from, to) with control characters escaped; quotes as well when quoting.
+static std::string escaped(const std::string& s, size_t from, size_t to, bool quoting) {
+  std::string out;
+  for (size_t i = from; i < to;) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
+    const size_t n = utf8Length(s, i);
+    char code[8];
+    if (n == 0) {
+      snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+      ++i;
+      continue;
+    }
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0;  // U+0080 to U+009F
+    if (c == '\\' || (quoting && c == '"')) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == '\n') {
@@ -98,26 +122,35 @@ std::string quotedValue(const std::string& s) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      snprintf(code, sizeof code, "\\u%04X", c);
+    } else if (c < 0x20 || c == 0x7F || c1) {
+      snprintf(code, sizeof code, "\\u%04X", c1 ? static_cast<unsigned char>(s[i + 1]) : c);
       out += code;
     } else {
-      out += static_cast<char>(c);
+      out.append(s, i, n);
     }
+    i += n;
   }
-  return out + (shown < s.size() ? "\"..." : "\"");
+  return out;
 }
 
+std::string quotedValue(const std::string& s) {
+  const size_t maxShown = 40;
+  size_t shown = s.size();
+  if (shown > maxShown) {
+    shown = maxShown;
+    while (shown > 0 && (static_cast<unsigned char>(s[shown]) & 0xC0) == 0x80) --shown;  // whole UTF-8 characters
+  }
+  return "\"" + escaped(s, 0, shown, true) + (shown < s.size() ? "\"..." : "\"");
+}
+
+std::string printableName(const std::string& s) { return escaped(s, 0, s.size(), false); }
+
 // The reader recurses per nesting level; refuse absurd depths before it can exhaust the stack.
-static void checkNesting() {
-  std::ifstream in(contentFile, std::ios::binary);
-  if (!in) return;  // the reader reports unreadable files itself
+static void checkNesting(const std::string& json) {
   const int maxDepth = 512;
   int depth = 0, line = 1;
   bool inString = false, escaped = false;
-  char c;
-  while (in.get(c)) {
+  for (const char c : json) {
     if (c == '\n') ++line;
     if (inString) {
       if (escaped) escaped = false;
@@ -135,11 +168,11 @@ static void checkNesting() {
   }
 }
 
-// Which "pattern" or "delay" entry of boss n failed: re-read the file, which has just parsed.
-static std::string badNumberKey(int n, const Boss& boss) {
+// Which "pattern" or "delay" entry of boss n failed: parse the text again, which has just parsed.
+static std::string badNumberKey(const std::string& json, int n, const Boss& boss) {
   if (!boss.delay.empty()) return "\"delay\" entry " + std::to_string(boss.delay.size() + 1);
   pt::ptree tree;
-  pt::read_json(contentFile, tree);
+  readTree(json, tree);
   int i = 0;
   for (const pt::ptree::value_type& child : tree.get_child("boss")) {
     if (++i < n) continue;
@@ -170,9 +203,10 @@ static std::string describeMissingKey(const std::string& key, const std::vector<
 
 void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses) {
   const std::string file = contentFile;
+  const std::string json = readContentFile();
   try {
-    checkNesting();
-    Prisoner::load(prisoners, bosses);
+    checkNesting(json);
+    parseContent(json, prisoners, bosses);
   } catch (const pt::json_parser_error& e) {
     const std::string line = e.line() > 0 ? ":" + std::to_string(e.line()) : "";
     throw ContentError(file + line + ": " + e.message());
@@ -182,15 +216,12 @@ void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses) {
     const int n = static_cast<int>(bosses.size());
     std::string key = "a number";
     try {
-      if (n > 0) key = badNumberKey(n, bosses.back());
+      if (n > 0) key = badNumberKey(json, n, bosses.back());
     } catch (const pt::ptree_error&) {
-      // the file changed under us; the generic wording still says what is wrong
+      // not expected of a text that parsed once; the generic wording still says what is wrong
     }
     throw ContentError(file + ": boss " + std::to_string(n) + ": " + key + " is not a whole number: " +
                        quotedValue(e.data<std::string>()));
-  } catch (const std::ios_base::failure&) {
-    // The standard library throws this when reading breaks off, e.g. on a folder named words.json.
-    throw ContentError(file + ": cannot read file");
   }
   checkContent(bosses);
 }

@@ -41,13 +41,15 @@ class Boss {
 
 class Prisoner {
  public:
-  // Reads "words.json" from the working folder into two empty lists.
-  // Throws boost::property_tree errors; on failure the records read so far stay in the lists.
+  // Reads "words.json" from the working folder into two empty lists. Throws ContentError when it
+  // is no regular file or too large, boost::property_tree errors when it is no content; on
+  // failure the records read so far stay in the lists.
   static void load(std::vector<Prisoner>& list, std::vector<Boss>& boss);
   // Fills this prisoner from one element of "prisoner"; a missing or bad "saved" keeps true.
   void load(boost::property_tree::ptree subtree);
 
-  // Returns a new surface of the prisoner's picture that the caller frees; null when unreadable.
+  // Returns a new surface of the prisoner's picture that the caller frees; null when unreadable,
+  // no regular file or larger than the picture limits (decodePicture).
   SDL_Surface* loadImage() const;
   bool isSaved() const;
   const std::string& getImage() const;
@@ -77,14 +79,21 @@ class ContentError : public std::runtime_error {
 };
 
 // A value from the content in double quotes on one printable line, for messages: control
-// bytes written as JSON escapes, values past 40 bytes cut at a whole UTF-8 character.
+// characters written as escapes (printableName), and the quote and backslash too; values past
+// 40 bytes cut at a whole UTF-8 character.
 std::string quotedValue(const std::string& s);
+
+// A file name as it may be printed to a terminal: control characters (C0, DEL and C1) written
+// as JSON escapes ("\n", "\u001B"), bytes that are no UTF-8 as "\xFF", a backslash doubled;
+// everything else as it is.
+std::string printableName(const std::string& s);
 
 // Thrown by Prisoner::getRandomWord when none of the prisoner's words is available.
 class NoAvailableWordException {};
 
 // Runs Prisoner::load on "words.json" in the working folder, then checkContent; turns every
-// failure into a ContentError naming the file and the line, or the record and key.
+// failure into a ContentError naming the file and the line, or the record and key, or what the
+// file is when it is no regular file ("words.json: is a named pipe, not a regular file").
 void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses);
 
 // Throws ContentError when the content breaks what the scenes assume: a first boss with

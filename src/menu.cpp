@@ -12,16 +12,20 @@ static int firstShown(int start, int where, int rows) {
   return start;
 }
 
+// A label as the menu draws it: white, four times as wide and three times as tall as the font.
+static SDL_Surface* renderLabel(const std::string& label) {
+  SDL_Surface* rendered = forWindow(simpleRender_Solid(&simple8x8, label.c_str(), SpellPondervat::white));
+  SDL_Surface* zoomed = rendered ? simpleZoomSurface(rendered, 4, 3) : NULL;
+  SDL_FreeSurface(rendered);
+  return zoomed;
+}
+
 int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::string> choice) {
   SDL_Surface* arrow[2] = {loadPicture("arrowright.png"), loadPicture("arrowleft.png")};
-  std::vector<SDL_Surface*> choiceImg;
-  for (const std::string& label : choice) {
-    SDL_Surface* rendered = forWindow(simpleRender_Solid(&simple8x8, label.c_str(), white));
-    choiceImg.push_back(rendered ? simpleZoomSurface(rendered, 4, 3) : NULL);
-    SDL_FreeSurface(rendered);
-  }
   const int count = static_cast<int>(choice.size());
-  const int rows = visibleRows(choiceImg.empty() ? 0 : heightOf(choiceImg[0]));
+  // Every label is drawn 24 high; only the rows in view are rendered, each time they are shown,
+  // so a folder of thousands of lists costs no more than one of twelve.
+  const int rows = visibleRows(simple8x8.h * 3);
   const int backx = (550 - widthOf(background)) / 2;
   int where = 0;
   int start = 0;
@@ -33,17 +37,18 @@ int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::strin
       SDL_FillRect(mainScreen, NULL, SDL_MapRGB(mainScreen->format, 0, 0, 0));
       drawPicture(background, mainScreen, backx, 0);
       int top = 400;
-      for (int i = start; i < count; ++i) {
-        const int h = heightOf(choiceImg[i]);
-        if (top + h > 699) break;
-        const int w = widthOf(choiceImg[i]);
+      for (int i = start; i < count && i < start + rows; ++i) {
+        SDL_Surface* label = renderLabel(choice[i]);
+        const int h = heightOf(label);
+        const int w = widthOf(label);
         const int x = (550 - w) / 2;
-        drawPicture(choiceImg[i], mainScreen, x, top);
+        drawPicture(label, mainScreen, x, top);
         if (i == where) {
           const int arrowy = top + (h - heightOf(arrow[0])) / 2;
           drawPicture(arrow[0], mainScreen, x - widthOf(arrow[0]) - 10, arrowy);
           drawPicture(arrow[1], mainScreen, (w + 550) / 2 + 10, arrowy);
         }
+        SDL_FreeSurface(label);
         top += 25;
       }
       update();
@@ -66,7 +71,6 @@ int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::strin
     }
   }
 
-  for (SDL_Surface* img : choiceImg) SDL_FreeSurface(img);
   SDL_FreeSurface(arrow[0]);
   SDL_FreeSurface(arrow[1]);
   return where;

@@ -14,7 +14,7 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
   drawUnderline("", word, -1, white, red, green);
   update();
-  const int textx = (550 - 32 * static_cast<int>(word.size())) / 2;
+  const int textx = typedTextX(word.size());
 
   Mix_Chunk* soundObj = loadSound(w.sound);
   int channel = playSound(soundObj);

@@ -1,8 +1,8 @@
 #include "spellpondervat.h"
 
+#include "contentfile.h"
 #include "desktop.h"
 
-#include <SDL_image.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -202,9 +202,15 @@ static SDL_Surface* convertOpaque(SDL_Surface* picture, const SDL_PixelFormat* t
 }
 
 // Blits between equal formats take SDL's fast paths; a converted picture looks the same.
+// A palette picture stays as decoded: SDL blits it into the window as fast as a converted copy
+// (both write the same bytes), and it holds a quarter of the memory. One with a transparent entry
+// must: SDL_DisplayFormat sets the key again by its colour, so an opaque entry of the same colour
+// would turn transparent too.
 SDL_Surface* forWindow(SDL_Surface* picture) {
   // An empty picture (the text "") has nothing to convert, and the browser's SDL cannot copy it.
-  if (picture == NULL || picture->w == 0 || picture->h == 0 || SDL_GetVideoSurface() == NULL) return picture;
+  if (picture == NULL || picture->w == 0 || picture->h == 0 || SDL_GetVideoSurface() == NULL ||
+      picture->format->palette != NULL)
+    return picture;
   SDL_Surface* converted = picture->format->Amask ? SDL_DisplayFormatAlpha(picture)
                            : convertOpaque(picture, SDL_GetVideoSurface()->format);
   if (converted == NULL && !picture->format->Amask) converted = SDL_DisplayFormat(picture);
@@ -213,17 +219,10 @@ SDL_Surface* forWindow(SDL_Surface* picture) {
   return converted;
 }
 
-// An opaque palette picture stays as decoded: SDL blits it into the window as fast as a converted
-// copy (both write the same bytes), and it holds a quarter of the memory.
-SDL_Surface* loadPicture(const std::string& name) {
-  SDL_RWops* stream = SDL_RWFromFile(name.c_str(), "rb");
-  SDL_Surface* picture = stream ? IMG_Load_RW(stream, 1) : NULL;
-  if (picture != NULL && picture->format->palette != NULL && !(picture->flags & SDL_SRCCOLORKEY)) return picture;
-  return forWindow(picture);
-}
+SDL_Surface* loadPicture(const std::string& name) { return forWindow(decodePicture(name)); }
 
 Mix_Chunk* loadSound(const std::string& name) {
-  SDL_RWops* stream = SDL_RWFromFile(name.c_str(), "rb");
+  SDL_RWops* stream = openRegularFile(name);
   return stream ? Mix_LoadWAV_RW(stream, 1) : NULL;
 }
 
@@ -240,12 +239,20 @@ void waitChannel(int channel) {
 
 void drawPicture(SDL_Surface* picture, SDL_Surface* screen, int x, int y) {
   if (picture == NULL || picture->w == 0 || picture->h == 0) return;
+  // Whatever lies left of or above the window is cut off here, so the rectangles SDL gets fit.
+  const long long skipX = x < 0 ? -static_cast<long long>(x) : 0, skipY = y < 0 ? -static_cast<long long>(y) : 0;
+  if (skipX >= picture->w || skipY >= picture->h || x >= screen->w || y >= screen->h) return;
+  SDL_Rect from;
+  from.x = static_cast<Sint16>(skipX);
+  from.y = static_cast<Sint16>(skipY);
+  from.w = static_cast<Uint16>(picture->w - skipX);
+  from.h = static_cast<Uint16>(picture->h - skipY);
   SDL_Rect where;
-  where.x = static_cast<Sint16>(x);
-  where.y = static_cast<Sint16>(y);
-  where.w = static_cast<Uint16>(picture->w);
-  where.h = static_cast<Uint16>(picture->h);
-  SDL_BlitSurface(picture, NULL, screen, &where);
+  where.x = static_cast<Sint16>(x + skipX);
+  where.y = static_cast<Sint16>(y + skipY);
+  where.w = from.w;
+  where.h = from.h;
+  SDL_BlitSurface(picture, &from, screen, &where);
 }
 
 int widthOf(const SDL_Surface* picture) { return picture ? picture->w : 0; }

@@ -83,12 +83,14 @@ class SpellPondervat {
 [[noreturn]] void endProgram(int status);
 
 // Hands back picture in the window's pixel format (with alpha if it has alpha), freeing the
-// original; unchanged when there is no window or the conversion fails. Null stays null.
+// original; unchanged when it is a palette picture, when there is no window or when the
+// conversion fails. Null stays null.
 SDL_Surface* forWindow(SDL_Surface* picture);
-// Returns a new surface the caller frees, in the window's format (forWindow) unless it is an
-// opaque palette picture, which stays as decoded; null when the file cannot be read or decoded.
+// Returns a new surface the caller frees, decodePicture's in the window's format (forWindow);
+// null when the file is no regular file, too large, or cannot be read or decoded.
 SDL_Surface* loadPicture(const std::string& name);
-// Returns a new chunk the caller frees; null when the file cannot be read or decoded.
+// Returns a new chunk the caller frees; null when the file is no regular file or cannot be read
+// or decoded.
 Mix_Chunk* loadSound(const std::string& name);
 // Plays chunk once on the first free channel; returns the channel, -1 when it cannot play.
 int playSound(Mix_Chunk* chunk);
@@ -96,13 +98,18 @@ int playSound(Mix_Chunk* chunk);
 // ends the program at once, every other event stays queued.
 void waitChannel(int channel);
 
+// x of the typed text of a prisoner's word of that many letters, centred as its cells are; for a
+// word of more than a million letters (its text far off the window) that of a million.
+int typedTextX(size_t letters);
+
 // Backspace, Delete and the keypad's point erase the last letter in both scenes.
 bool isEraseKey(SDLKey sym);
 // The only characters the scenes take: the small letters a to z. (The browser's SDL has a wider
 // unicode field than SDL 1.2's 16 bits.)
 bool isTypedLetter(Uint32 unicode);
 
-// Blits the whole of picture with its top left at (x, y); a null or empty picture draws nothing.
+// Blits the whole of picture with its top left at (x, y), which may lie anywhere, also beyond
+// SDL's 16-bit rectangles; a null or empty picture draws nothing.
 void drawPicture(SDL_Surface* picture, SDL_Surface* screen, int x, int y);
 // Size of a picture; a missing picture measures 0 by 0.
 int widthOf(const SDL_Surface* picture);

@@ -2,19 +2,28 @@
 #include "sdlextend.h"
 #include "spellpondervat.h"
 
+#include <algorithm>
+
 void SpellPondervat::drawUnderline(std::string answer, std::string w, int character, SDL_Color wh, SDL_Color rd,
                                    SDL_Color gr) {
-  const int n = static_cast<int>(w.size());
-  for (int i = character == -1 ? 0 : character; i < n; ++i) {
+  // In 64 bits: a word of millions of letters puts its first cells far outside the window.
+  const long long n = static_cast<long long>(w.size());
+  const long long left = 279 - 16 * n;  // x of the first bar
+  long long first = character == -1 ? 0 : character;
+  long long last = character == -1 ? n - 1 : std::min<long long>(character, n - 1);
+  // Only the bars that reach into the window: left + 32 i + 24 > 0 and left + 32 i < 550.
+  if (left + 24 <= 0) first = std::max(first, (-left - 24) / 32 + 1);
+  last = std::min(last, (550 - left - 1) / 32);
+  for (long long i = first; i <= last; ++i) {
     SDL_Rect bar;
-    bar.x = static_cast<Sint16>(279 + 32 * i - 16 * n);
+    bar.x = static_cast<Sint16>(left + 32 * i);
     bar.y = 650;
     bar.w = 24;
     bar.h = 6;
     SDL_Color c = wh;
-    if (i < static_cast<int>(answer.size())) c = answer[i] == w[i] ? gr : rd;
+    const size_t at = static_cast<size_t>(i);
+    if (at < answer.size()) c = answer[at] == w[at] ? gr : rd;
     SDL_FillRect(mainScreen, &bar, SDL_MapRGB(mainScreen->format, c.r, c.g, c.b));
-    if (character != -1) break;
   }
 }
 
@@ -30,12 +39,21 @@ void SpellPondervat::showText(const std::string& text, int x) {
 }
 
 void SpellPondervat::clearText(int x, size_t shownLetters) {
+  // Clipped to the window here, where the numbers still fit: SDL's rectangle has 16 bits.
+  const long long from = std::max<long long>(x, 0);
+  const long long to = std::min<long long>(x + 32 * static_cast<long long>(std::min<size_t>(shownLetters, 1 << 20)), 550);
+  if (from >= to) return;
   SDL_Rect where;
-  where.x = static_cast<Sint16>(x);
+  where.x = static_cast<Sint16>(from);
   where.y = 620;
-  where.w = static_cast<Uint16>(32 * shownLetters);
+  where.w = static_cast<Uint16>(to - from);
   where.h = 24;
   SDL_FillRect(mainScreen, &where, SDL_MapRGB(mainScreen->format, 0, 0, 0));
+}
+
+int typedTextX(size_t letters) {
+  const long long x = (550 - 32 * static_cast<long long>(std::min<size_t>(letters, 1 << 20))) / 2;
+  return static_cast<int>(x);
 }
 
 bool isEraseKey(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }

@@ -1,7 +1,9 @@
 #include "wordlist.h"
 
+#include "contentfile.h"
+#include "contentlimits.h"
+
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,19 +30,44 @@ std::vector<std::string> listWordLists(const std::string& dir) {
   return labels;
 }
 
-std::vector<std::pair<int, std::string>> readWordListLines(const std::string& path) {
-  std::vector<std::pair<int, std::string>> words;
-  std::ifstream in(path);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    // Editors such as Notepad start a UTF-8 file with a byte order mark; it is no part of the word.
-    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    // A CR belongs to the line ending only when a line feed follows it.
-    if (!in.eof() && !line.empty() && line[line.size() - 1] == '\r') line.erase(line.size() - 1);
-    if (line.empty() || line[0] == '#') continue;
-    words.push_back(std::make_pair(number, line));
+bool readWordListFile(const std::string& path, std::vector<std::pair<int, std::string>>& lines, std::string& why) {
+  lines.clear();
+  // The most a list within the limits can hold: a byte order mark, and every line at its longest with CR LF.
+  const size_t most = 3 + static_cast<size_t>(maxWordListLines) * (maxWordListLineBytes + 2);
+  const std::string limits = "a word list may have at most " + std::to_string(maxWordListLines) + " lines of at most " +
+                             std::to_string(maxWordListLineBytes) + " bytes";
+  std::string text;
+  if (!readRegularFile(path, most, text, why)) {
+    if (why.compare(0, 15, "is larger than ") == 0) why = "is too large: " + limits;
+    return false;
   }
-  return words;
+  size_t start = 0;
+  // Editors such as Notepad start a UTF-8 file with a byte order mark; it is no part of the word.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+  for (int number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    const bool ended = end != std::string::npos;
+    if (!ended) end = text.size();
+    // A CR belongs to the line ending only when a line feed follows it.
+    const size_t length = end - start - (ended && end > start && text[end - 1] == '\r' ? 1 : 0);
+    if (number > maxWordListLines || length > maxWordListLineBytes) {
+      lines.clear();
+      why = (number > maxWordListLines ? "has more than " + std::to_string(maxWordListLines) + " lines"
+                                       : "line " + std::to_string(number) + " has " + std::to_string(length) + " bytes") +
+            "; " + limits;
+      return false;
+    }
+    if (length > 0 && text[start] != '#') lines.push_back(std::make_pair(number, text.substr(start, length)));
+    start = end + 1;
+  }
+  return true;
+}
+
+std::vector<std::pair<int, std::string>> readWordListLines(const std::string& path) {
+  std::vector<std::pair<int, std::string>> lines;
+  std::string why;
+  readWordListFile(path, lines, why);
+  return lines;
 }
 
 void readWordList(const std::string& path, std::set<std::string>& words) {

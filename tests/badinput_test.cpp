@@ -20,11 +20,13 @@
 #include <map>
 #include <pwd.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace fs = boost::filesystem;
 
@@ -157,8 +159,17 @@ struct Outcome {
   int status = 0;        // exit status, or minus the signal
   bool settled = false;  // reached its event loop, then was sent SIGTERM
   bool hung = false;     // neither ended nor settled, or ignored SIGTERM
+  long peakMegabytes = 0;  // the most memory the game held at once
   std::string out, err;
 };
+
+// waitpid that also takes the ended game's peak memory.
+pid_t collect(const Game& game, int& status, int options, Outcome& run) {
+  rusage usage;
+  const pid_t done = wait4(game.pid, &status, options, &usage);
+  if (done == game.pid) run.peakMegabytes = usage.ru_maxrss / 1024;
+  return done;
+}
 
 // Waits for the game to end, or to settle in its event loop; false when it ended (status set).
 bool waitSettled(const Game& game, Outcome& run) {
@@ -166,7 +177,7 @@ bool waitSettled(const Game& game, Outcome& run) {
   int napsInARow = 0;
   while (Clock::now() < deadline) {
     int status = 0;
-    if (waitpid(game.pid, &status, WNOHANG) == game.pid) {
+    if (collect(game, status, WNOHANG, run) == game.pid) {
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
       return false;
     }
@@ -185,7 +196,7 @@ void stopGame(const Game& game, Outcome& run) {
     const Clock::time_point deadline = Clock::now() + patience;
     int status = 0;
     pid_t done = 0;
-    while ((done = waitpid(game.pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+    while ((done = collect(game, status, WNOHANG, run)) == 0 && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (done == game.pid)
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -301,6 +312,7 @@ struct ProgramRow {
   std::string error;  // the one line expected ("{lines}": the file's line count); empty: the game runs
   std::function<void(const TempDir&)> also = nullptr;  // after the media and words.json are written
   std::string locked = "";  // a file the game may not read: run as a user whom permissions bind
+  long peakMegabytes = 0;   // the most memory the game may hold; 0: not measured
 };
 
 std::function<std::string()> text(const std::string& json) {
@@ -339,6 +351,51 @@ std::string linesOf(const std::string& s) {
 
 void removeFiles(const TempDir& dir, const std::vector<std::string>& names) {
   for (const std::string& name : names) fs::remove(dir.file(name));
+}
+
+// Puts in place of each file what reading it would wait on for ever (a named pipe) or never end
+// (/dev/zero), in turn.
+void pipesAndDevices(const TempDir& dir, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    fs::remove(dir.file(names[i]));
+    if (i % 2 == 0) mkfifo(dir.file(names[i]).c_str(), 0600);
+    else fs::create_symlink("/dev/zero", dir.file(names[i]));
+  }
+}
+
+// A whole, valid PNG of width by height black pixels of one bit each: a few hundred kilobytes
+// that decode into width times height bytes.
+void blackPng(const TempDir& dir, const std::string& name, Uint32 width, Uint32 height) {
+  const auto big32 = [](std::string& to, Uint32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) to += static_cast<char>((v >> shift) & 0xFF);
+  };
+  const auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+    big32(png, static_cast<Uint32>(data.size()));
+    const std::string body = type + data;
+    png += body;
+    big32(png, static_cast<Uint32>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string header;
+  big32(header, width);
+  big32(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, no interlace
+  const std::string rows(static_cast<size_t>(height) * (1 + (width + 7) / 8), '\0');
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+            static_cast<uLong>(rows.size()), 1);
+  packed.resize(packedSize);
+  std::string png = "\x89PNG\r\n\x1A\n";
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  dir.write(name, png);
+}
+
+// A file of size bytes that takes no room on the disk: NUL bytes, no line ending.
+void sparseFile(const TempDir& dir, const std::string& name, off_t size) {
+  dir.write(name, "");
+  if (truncate(dir.file(name).c_str(), size) != 0) ADD_FAILURE() << "cannot make " << name << " " << size << " bytes";
 }
 
 std::vector<ProgramRow> programRows() {
@@ -486,12 +543,20 @@ std::vector<ProgramRow> programRows() {
 
       // The file itself.
       {"NoWordsFile", nullptr, w + ": cannot open file"},
-      {"WordsFileIsAFolder", nullptr, w + ": cannot read file",
+      {"WordsFileIsAFolder", nullptr, w + ": is a folder, not a regular file",
        [](const TempDir& dir) { fs::create_directory(dir.file("words.json")); }},
       {"WordsFileIsADanglingLink", nullptr, w + ": cannot open file",
        [](const TempDir& dir) { fs::create_symlink(dir.file("nowhere.json"), dir.file("words.json")); }},
-      {"WordsFileIsDevNull", nullptr, w + ":1: expected value",
+      {"WordsFileIsDevNull", nullptr, w + ": is a device, not a regular file",
        [](const TempDir& dir) { fs::create_symlink("/dev/null", dir.file("words.json")); }},
+      // mkfifo d/words.json; the game waited for a writer for ever.
+      {"WordsFileIsANamedPipe", nullptr, w + ": is a named pipe, not a regular file",
+       [](const TempDir& dir) { mkfifo(dir.file("words.json").c_str(), 0600); }},
+      // words.json -> /dev/zero spun in the nesting check for ever.
+      {"WordsFileIsDevZero", nullptr, w + ": is a device, not a regular file",
+       [](const TempDir& dir) { fs::create_symlink("/dev/zero", dir.file("words.json")); }},
+      {"WordsFileOver64Megabytes", nullptr, w + ": is larger than 64 MB",
+       [](const TempDir& dir) { sparseFile(dir, "words.json", (64 << 20) + 1); }},
       {"WordsFileUnreadable", edited(Content()), w + ": cannot open file",
        [](const TempDir& dir) { chmod(dir.file("words.json").c_str(), 0200); }, "words.json"},
       {"WordListIsAFile", edited(Content()), "", [](const TempDir& dir) { dir.write("wordlist", "cat\n"); }},
@@ -524,6 +589,12 @@ std::vector<ProgramRow> programRows() {
        }},
       {"HugeTitlePicture", edited(Content()), "",
        [](const TempDir& dir) { dir.picture("titlescreen.png", 4000, 3000, 9, 9, 9); }},
+      // Pictures and sounds the game opens before its title screen; each would block or never end.
+      {"PicturesAndSoundsArePipesOrDevices", edited(Content()), "",
+       [](const TempDir& dir) { pipesAndDevices(dir, allMediaNames()); }},
+      // 16383 by 30000 in 240 kB cost 0.5 GB decoded (3.4 GB as 24-bit pixels): refused by its header.
+      {"TitlePictureHugeInItsHeader", edited(Content()), "",
+       [](const TempDir& dir) { blackPng(dir, "titlescreen.png", 16383, 30000); }, "", 300},
       {"PicturesUnreadable", edited(Content()), "",
        [](const TempDir& dir) {
          for (const std::string& name : allMediaNames()) chmod(dir.file(name).c_str(), 0200);
@@ -564,7 +635,11 @@ TEST_P(BadContent, RunsOrRefusesInOneLine) {
   std::string error = row.error;
   const size_t lines = error.find("{lines}");
   if (lines != std::string::npos) error.replace(lines, 7, linesOf(words));
-  expectOutcome(runToTitle(dir.path(), account), error);
+  const Outcome run = runToTitle(dir.path(), account);
+  expectOutcome(run, error);
+  if (row.peakMegabytes > 0) {
+    EXPECT_LE(run.peakMegabytes, row.peakMegabytes) << "megabytes at the most";
+  }
 }
 
 // CTest names each row after what this prints.
@@ -577,7 +652,12 @@ INSTANTIATE_TEST_SUITE_P(Program, BadContent, testing::ValuesIn(programRows()));
 TEST(BadWordLists, ReaderKeepsEveryWordLineOfAnyBytes) {
   std::string everyByte;
   for (int c = 0; c < 256; ++c) everyByte += static_cast<char>(c);
-  const std::string megabyte(1 << 20, 'q');
+  const std::string megabyte(1 << 20, 'q'), longest(256, 'q');
+  std::string mostLines, tooManyLines;
+  for (int i = 0; i < 5000; ++i) mostLines += "w" + std::to_string(i) + "\r\n";
+  tooManyLines = mostLines + "\n";
+  std::set<std::string> mostWords;
+  for (int i = 0; i < 5000; ++i) mostWords.insert("w" + std::to_string(i));
   const struct {
     const char* name;
     std::string bytes;
@@ -586,8 +666,14 @@ TEST(BadWordLists, ReaderKeepsEveryWordLineOfAnyBytes) {
       // LF at 10 splits the bytes in two; the CR and "#" inside the second line are its own bytes.
       {"every byte value", everyByte, {everyByte.substr(0, 10), everyByte.substr(11)}},
       {"NUL inside a word", std::string("ca\0t\n\0\n", 7), {std::string("ca\0t", 4), std::string("\0", 1)}},
-      {"1 MB line without an ending", megabyte, {megabyte}},
-      {"1 MB line with CR LF, then a word", megabyte + "\r\ncat\r\n", {megabyte, "cat"}},
+      // A list is refused whole beyond 5000 lines or a line of 256 bytes, ending and mark not counted.
+      {"1 MB line without an ending", megabyte, {}},
+      {"1 MB line with CR LF, then a word", megabyte + "\r\ncat\r\n", {}},
+      {"a word, then a line of 257 bytes", "cat\n" + longest + "q", {}},
+      {"a line of 256 bytes with CR LF after a byte order mark", "\xEF\xBB\xBF" + longest + "\r\ncat", {longest, "cat"}},
+      {"a comment of 257 bytes", "#" + longest + "\ncat\n", {}},
+      {"5000 lines", mostLines, mostWords},
+      {"5001 lines, the last empty", tooManyLines, {}},
       {"CR alone ends no line", "cat\rdog\r", {"cat\rdog\r"}},
       {"UTF-16 text stays bytes", std::string("\xff\xfe" "c\0a\0t\0\n\0", 10),
        {std::string("\xff\xfe" "c\0a\0t\0", 8), std::string("\0", 1)}},
@@ -782,6 +868,7 @@ struct PlayedRow {
   std::function<void(const TempDir&)> prepare;
   // Driving once the title screen shows; returns false with what went wrong.
   std::function<bool(const XServer&, const Game&, const std::string& title, std::string& failure)> drive;
+  long peakMegabytes = 0;  // the most memory the game may hold; 0: not measured
 };
 
 // The one prisoner word and the boss word are the same, so the keys can all wait in the queue.
@@ -859,6 +946,36 @@ std::vector<PlayedRow> playedRows() {
          dir.write("wordlist", "cat\n");
        },
        chooseEachList(1)},  // Down wraps round to "<Clear>", the only entry
+      // The scenes' own pictures and sounds: a named pipe blocked the scene, /dev/zero never ended.
+      {"ScenePicturesAndSoundsArePipesOrDevices",
+       [](const TempDir& dir) {
+         dir.write("words.json", onePrisoner);
+         pipesAndDevices(dir, {"p0.png", "b0.png", "cat.ogg", "cat-again.ogg", "t0.ogg", "b1.png", "bossintro.ogg",
+                               "bossfinal.ogg"});
+       },
+       playOneGame},
+      // A list of 300 MB in one line cost twice that when chosen (a 1 GB one 2.1 GB); one of
+      // more lines than a list may have is refused as well.
+      {"WordListsBeyondTheLimits",
+       [](const TempDir& dir) {
+         playableFolder(dir, {{"cat"}}, {"magic"});
+         sparseFile(dir, "wordlist/huge.txt", 300 << 20);
+         std::string lines;
+         for (int i = 0; i < 6000; ++i) lines += "cat\n";
+         dir.write("wordlist/long.txt", lines);
+       },
+       chooseEachList(2), 200},
+      // Thousands of lists of long names: every label was rendered when the menu opened (10,000
+      // took 19.5 s and 7.4 GB), where twelve are shown.
+      {"ThousandsOfLongNamedLists",
+       [](const TempDir& dir) {
+         playableFolder(dir, {{"cat"}}, {"magic"});
+         for (int i = 0; i < 2000; ++i) {
+           const std::string n = std::to_string(i);
+           dir.write("wordlist/" + std::string(245 - n.size(), 'w') + n + ".txt", "cat\n");
+         }
+       },
+       chooseEachList(1), 200},
   };
 }
 
@@ -891,6 +1008,9 @@ TEST_P(BadInputPlayed, GameGetsThroughAndEndsOnSigterm) {
   EXPECT_EQ(run.status, 0) << output();
   EXPECT_EQ(readFile(dir.file(".out")), "");
   EXPECT_EQ(readFile(dir.file(".err")), "");
+  if (row.peakMegabytes > 0) {
+    EXPECT_LE(run.peakMegabytes, row.peakMegabytes) << "megabytes at the most";
+  }
 }
 
 void PrintTo(const PlayedRow& row, std::ostream* out) { *out << row.name; }

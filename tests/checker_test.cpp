@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +143,70 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
         "wordlist/typos.txt:6: \"SUN!  \" is no prisoner's word, so it is never asked; likely cause: a blank at the end "
         "of the line, capital letters, the character \"!\", which is outside a to z",
         "wordlist/typos.txt:7: \"zebra\" is no prisoner's word, so it is never asked"}},
+      // Nothing that is no regular file is opened: a named pipe blocked the checker, /dev/zero never ended.
+      {"content file is a named pipe", two, {"magic"},
+       [](const TempDir& d) {
+         remove(d.file("words.json").c_str());
+         mkfifo(d.file("words.json").c_str(), 0600);
+       },
+       {"words.json: is a named pipe, not a regular file"}},
+      {"content file is /dev/zero", two, {"magic"},
+       [](const TempDir& d) {
+         remove(d.file("words.json").c_str());
+         symlink("/dev/zero", d.file("words.json").c_str());
+       },
+       {"words.json: is a device, not a regular file"}},
+      {"pictures and sounds that are no regular files", two, {"magic"},
+       [](const TempDir& d) {
+         remove(d.file("p0.png").c_str());
+         mkfifo(d.file("p0.png").c_str(), 0600);
+         remove(d.file("dog.ogg").c_str());
+         symlink("/dev/zero", d.file("dog.ogg").c_str());
+         remove(d.file("story1.ogg").c_str());
+         mkdir(d.file("story1.ogg").c_str(), 0700);
+       },
+       {"p0.png: is a named pipe, not a regular file (picture of prisoner 1)",
+        "dog.ogg: is a device, not a regular file (sound of \"dog\")",
+        "story1.ogg: is a folder, not a regular file (story)"}},
+      // Refused by the PNG's header before decoding; other formats once decoded.
+      {"pictures beyond the limits", two, {"magic"},
+       [](const TempDir& d) {
+         d.write("titlescreen.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x3F\xFF\0\0\x75\x30\x08\x02\0\0\0"
+                                                "\x54\x16\x7B\xAA", 33));
+         d.picture("b0.png", 2201, 10, 1, 2, 3);
+         d.picture("b1.png", 2200, 2800, 1, 2, 3);  // the largest a picture may be
+       },
+       {"titlescreen.png: is 16383 by 30000 pixels; a picture may have at most 2200 by 2800 (shared picture)",
+        "b0.png: is 2201 by 10 pixels; a picture may have at most 2200 by 2800 (frame 0 of boss 1)"}},
+      {"recordings longer than a minute", two, {"magic"},
+       [](const TempDir& d) {
+         d.sound("story3.ogg", 61000);
+         d.sound("story2.ogg", 60000);  // the longest a recording may be
+       },
+       {"story3.ogg: lasts 61.0 seconds; a recording may last at most 60 seconds (story)"}},
+      {"word lists beyond the limits", two, {"magic"},
+       [](const TempDir& d) {
+         std::string lines;
+         for (int i = 0; i < 5001; ++i) lines += "cat\n";
+         d.write("wordlist/long.txt", lines);
+         d.write("wordlist/wide.txt", "cat\n" + std::string(257, 'x') + "\n");
+       },
+       {"wordlist/long.txt: has more than 5000 lines; a word list may have at most 5000 lines of at most 256 bytes, so "
+        "choosing it is the same as \"<Clear>\"",
+        "wordlist/wide.txt: line 2 has 257 bytes; a word list may have at most 5000 lines of at most 256 bytes, so "
+        "choosing it is the same as \"<Clear>\""}},
+      // Names are shown escaped: raw, they could clear the terminal or forge a line of the report.
+      {"control characters in names", two, {"magic"},
+       [](const TempDir& d) {
+         std::string json = contentJson({{"cat", "dog"}, {"sun"}}, {"magic"});
+         json.replace(json.find("p0.png"), 6, "\\u001b[2J\\u009b\\u0007.png");
+         d.write("words.json", json);
+         d.write("wordlist/a\nwords.json: fine\r.txt", "zebra\n");
+       },
+       {"\\u001B[2J\\u009B\\u0007.png: missing (picture of prisoner 1)",
+        "wordlist/a\\nwords.json: fine\\r.txt: the label \"a\\nwords.json: fine\\r\" has 19 characters; the menu shows at "
+        "most 16 with its pointers",
+        "wordlist/a\\nwords.json: fine\\r.txt:1: \"zebra\" is no prisoner's word, so it is never asked"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

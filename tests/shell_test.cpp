@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "spellpondervat.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -186,6 +187,33 @@ TEST(Shell, PalettePicturesAreKeptAsDecoded) {
   EXPECT_EQ(other->format->BitsPerPixel, 32);
   SDL_FreeSurface(other);
   SDL_FreeSurface(indexed);
+  SDL_Quit();
+}
+
+// A palette PNG of 4 by 1 pixels, indexes 0 1 0 1: entry 0 transparent black, entry 1 opaque
+// black. Converting it sets the key again by colour, and then entry 1 turned transparent too.
+TEST(Shell, ColourKeyedPalettePicturesKeepTheirOpaquePixels) {
+  TempDir dir;
+  InDir in(dir.path());
+  dir.write("key.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x04\0\0\0\x01\x08\x03\0\0\0\xCE\xE2\xFF\xFF"
+                                   "\0\0\0\x06PLTE\0\0\0\0\0\0\xA5\x67\xB9\xCF\0\0\0\x01tRNS\0\x40\xE6\xD8\x66"
+                                   "\0\0\0\x0DIDAT\x78\xDA\x63\x60\x60\x64\x60\x04\0\0\x09\0\x03\x82\x67\x83\xF4"
+                                   "\0\0\0\0IEND\xAE\x42\x60\x82",
+                                   101));
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+  SDL_Surface* screen = SDL_SetVideoMode(550, 700, 32, 0);
+  ASSERT_NE(screen, nullptr);
+  // As the menus and the boss load pictures, and as a prisoner's picture comes to its scene.
+  SDL_Surface* loaded[] = {loadPicture("key.png"), forWindow(IMG_Load("key.png"))};
+  for (SDL_Surface* picture : loaded) {
+    ASSERT_NE(picture, nullptr);
+    SDL_FillRect(screen, NULL, SDL_MapRGB(screen->format, 0x12, 0x34, 0x56));
+    drawPicture(picture, screen, 0, 0);
+    std::vector<Uint32> drawn;
+    for (int x = 0; x < 4; ++x) drawn.push_back(static_cast<Uint32*>(screen->pixels)[x] & 0xFFFFFF);
+    EXPECT_EQ(drawn, (std::vector<Uint32>{0x123456, 0, 0x123456, 0}));
+    SDL_FreeSurface(picture);
+  }
   SDL_Quit();
 }
 

@@ -58,4 +58,31 @@ TEST_F(Underline, DrawsEachBarInItsCellByItsLetter) {
   }
 }
 
+// 67,108,865 letters put 32 times the index past what an int holds: only the cells in the window
+// are drawn, by their letters, and the typed text's place is far off to the left.
+TEST_F(Underline, WordOfMillionsOfLettersDrawsTheCellsInTheWindow) {
+  const size_t n = (1u << 26) + 1;
+  std::string word(n, 'a');
+  std::string answer = word;
+  answer[n / 2] = 'b';  // a wrong letter in the middle cell, which stands at x 263
+  start();
+  SDL_Surface* s = game->mainScreen;
+  SDL_FillRect(s, NULL, SDL_MapRGB(s->format, 0x12, 0x34, 0x56));
+  ScreenProbe::drawUnderline(*game, answer, word, -1);
+  // The middle cell's bar is 24 wide from x 263; one cell each way every 32 pixels, cut at the edges.
+  std::string row;
+  for (int x = 0; x < 550; ++x) {
+    const Uint32 color = rgbAt(s, x, 652);
+    const int inCell = (x - 263 + 32 * 9) % 32;
+    const bool bar = inCell < 24;
+    const Uint32 want = !bar ? 0x123456u : x >= 263 && x < 287 ? 0xFF0000u : 0x00FF00u;
+    if (color != want) row += std::to_string(x) + " ";
+  }
+  EXPECT_EQ(row, "") << "columns drawn wrong";
+  ScreenProbe::drawUnderline(*game, answer, word, static_cast<int>(n / 2));
+  EXPECT_EQ(rgbAt(s, 270, 652), 0xFF0000u);
+  EXPECT_LT(typedTextX(n) + 32 * 2047, 0) << "the longest text rendered reaches into the window";
+  EXPECT_EQ(typedTextX(17), (550 - 32 * 17) / 2);
+}
+
 }  // namespace
