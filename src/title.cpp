@@ -18,13 +18,36 @@ void SpellPondervat::titleScreen() {
   endProgram(0);
 }
 
+// What the menu shows for each list: its label, unless that is the text of one of the menu's own
+// entries (or of a list shown that way); then its file name, "practice.txt", so that no two
+// entries look alike and each of the menu's own entries keeps its text.
+static std::vector<std::string> shownLabels(const std::vector<std::string>& labels, const std::set<std::string>& own) {
+  std::set<std::string> taken = own;
+  for (const std::string& label : labels)
+    if (!own.count(label)) taken.insert(label);
+  std::vector<std::string> shown;
+  for (const std::string& label : labels) {
+    std::string text = label;
+    if (own.count(label)) {
+      text += ".txt";
+      while (taken.count(text)) text += ".txt";
+      taken.insert(text);
+    }
+    shown.push_back(text);
+  }
+  return shown;
+}
+
 void SpellPondervat::chooseWordList(SDL_Surface* title) {
-  std::vector<std::string> labels = {"<Clear>"};
-  for (const std::string& label : listWordLists("wordlist")) labels.push_back(label);
+  const std::vector<std::string> files = listWordLists("wordlist");
   // With a learning record, the player's missed words come last, as one more list.
   std::set<std::string> contentWords;
   getAllWords(contentWords);
   const std::vector<std::string> practice = record.practiceWords(contentWords);
+  std::set<std::string> own = {"<Clear>"};
+  if (!practice.empty()) own.insert("practice");
+  std::vector<std::string> labels = {"<Clear>"};
+  for (const std::string& shown : shownLabels(files, own)) labels.push_back(shown);
   const int practiceAt = practice.empty() ? -1 : static_cast<int>(labels.size());
   if (!practice.empty()) labels.push_back("practice");
   const int wordAnswer = runSelection(title, labels);
@@ -34,7 +57,8 @@ void SpellPondervat::chooseWordList(SDL_Surface* title) {
     wordset.insert(practice.begin(), practice.end());
     wordListName = "practice";
   } else if (wordAnswer != 0) {
-    readWordList("wordlist/" + labels[wordAnswer] + ".txt", wordset);
-    wordListName = labels[wordAnswer];
+    const std::string& label = files[static_cast<size_t>(wordAnswer - 1)];
+    readWordList("wordlist/" + label + ".txt", wordset);
+    wordListName = label;
   }
 }

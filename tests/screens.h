@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ std::vector<int> drainKeys();
 // will come, and a scene never ends on its animation clock alone. ScreenTest::start() turns it on; a test that
 // feeds keys from another thread turns it off after start().
 void scriptedInput(bool on);
+// Once, when a screen next waits with the scripted keys used up, next runs first: it may look at
+// the window as the player sees it and queue more keys. scriptedInput forgets it.
+void whenInputRunsOut(const std::function<void()>& next);
 
 // 0xRRGGBB of a window pixel.
 Uint32 rgbAt(SDL_Surface* screen, int x, int y);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace {
 
 char runningTest[512];  // written before each test, read by the signal handler
 std::atomic<bool> scripted(false);
+std::function<void()> onInputRunOut;
 
 class NameKeeper : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo& info) override {
@@ -79,11 +81,21 @@ bool nothingWillCome() {
 
 }  // namespace
 
-void scriptedInput(bool on) { scripted = on; }
+void scriptedInput(bool on) {
+  scripted = on;
+  onInputRunOut = nullptr;
+}
+
+void whenInputRunsOut(const std::function<void()>& next) { onInputRunOut = next; }
 
 extern "C" int __real_SDL_WaitEvent(SDL_Event* event);
 
 extern "C" int __wrap_SDL_WaitEvent(SDL_Event* event) {
+  if (scripted && onInputRunOut && nothingWillCome()) {
+    const std::function<void()> next = onInputRunOut;
+    onInputRunOut = nullptr;
+    next();
+  }
   if (scripted && nothingWillCome()) {
     fprintf(stderr, "\n%s: %s waits for an event, but the queue is empty and the test feeds no more: it would "
             "wait forever\n", runningTest[0] ? runningTest : "test", sceneAt(__builtin_return_address(0)).c_str());

@@ -128,6 +128,59 @@ TEST_F(Title, MissingTitlePictureStillShowsTheMenu) {
   EXPECT_EQ(rgbAt(game->mainScreen, 355 + 20, 412), arrowLeftColor);
 }
 
+// The Word List menu as the player sees it: the labels of its rows from the top, then the keys
+// that leave it (they choose the entry at row chosen and then Start).
+void expectWordListMenu(SpellPondervat& game, const std::vector<std::string>& rows, int chosen) {
+  pushKey(SDLK_DOWN);
+  pushKey(SDLK_RETURN, 13);
+  bool looked = false;
+  whenInputRunsOut([&game, &looked, rows, chosen] {
+    looked = true;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const int n = static_cast<int>(rows[k].size());
+      EXPECT_TRUE(showsText(game.mainScreen, rows[k], (550 - 32 * n) / 2, 400 + 25 * static_cast<int>(k))) << rows[k];
+    }
+    for (int k = 0; k < chosen; ++k) pushKey(SDLK_DOWN);
+    pushKey(SDLK_RETURN, 13);
+    pushKey(SDLK_RETURN, 13);
+  });
+  game.titleScreen();
+  EXPECT_TRUE(looked);
+}
+
+// A list file named like one of the menu's own entries keeps its words but is shown by its file
+// name, so no two rows look alike; the entries of the menu keep their names.
+TEST_F(Title, ListsNamedLikeTheMenusOwnEntriesShowTheirFileNames) {
+  dir.write("wordlist/practice.txt", "cat\n");
+  dir.write("wordlist/<Clear>.txt", "dog\n");
+  start({{"cat", "cow"}, {"dog"}}, {"magic"});
+  const std::vector<std::string> listed = listWordLists("wordlist");  // in the folder's order
+  ASSERT_EQ(sorted(listed), (std::vector<std::string>{"<Clear>", "practice"}));
+  const auto rows = [&listed](const std::string& practiceFile, bool practiceEntry) {
+    std::vector<std::string> shown = {"<Clear>"};
+    for (const std::string& label : listed) shown.push_back(label == "practice" ? practiceFile : "<Clear>.txt");
+    if (practiceEntry) shown.push_back("practice");
+    return shown;
+  };
+  const int practiceFileRow = listed[0] == "practice" ? 1 : 2;
+
+  // Without a learning record there is no practice entry: the file is "practice" as ever.
+  expectWordListMenu(*game, rows("practice", false), practiceFileRow);
+  EXPECT_EQ(game->wordset, std::set<std::string>{"cat"});
+  EXPECT_EQ(game->wordListName, "practice");
+
+  ASSERT_TRUE(game->record.open(dir.file("record.sqlite"), "anna"));
+  game->record.gameStarted();
+  SceneResult missed;
+  missed.escaped = true;
+  game->record.prisonerScene("cow", "p0.png", "", missed);
+  expectWordListMenu(*game, rows("practice.txt", true), 3);
+  EXPECT_EQ(game->wordset, std::set<std::string>{"cow"});
+  EXPECT_EQ(game->wordListName, "practice");
+  expectWordListMenu(*game, rows("practice.txt", true), practiceFileRow);
+  EXPECT_EQ(game->wordset, std::set<std::string>{"cat"});
+}
+
 class TitleDeathTest : public Title {};
 
 TEST_F(TitleDeathTest, QuitEscapeAndWindowCloseEndWithStatusZero) {
