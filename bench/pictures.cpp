@@ -64,8 +64,8 @@ void BM_ForWindow(benchmark::State& state) {
     benchmark::DoNotOptimize(d->pixels);
     SDL_FreeSurface(d);
   }
-  // The game keeps a palette picture as decoded (loadPicture); forWindow would hand it to
-  // SDL_DisplayFormat. bench/run sets it no goal.
+  // forWindow keeps a palette picture as decoded, so there is nothing to time. bench/run sets it
+  // no goal.
   state.SetLabel(std::string(pictures[state.range(0)]) + (s->format->palette ? "/palette" : ""));
 }
 
