@@ -167,6 +167,15 @@ def clean(raw, dest, threshold="0.3%"):
     return wav_stats(dest)
 
 
+def duration(path):
+    """A recording's length in seconds, from its header."""
+    out = run(["sox", "--i", "-D", str(path)])
+    try:
+        return float(out)
+    except ValueError:
+        raise SpeechError(f"sox gave no length for {path}")
+
+
 def join(parts, dest):
     """Puts cleaned recordings one after the other."""
     run(["sox", *map(str, parts), str(dest)])
