@@ -351,7 +351,7 @@ class Listener:
         try:
             heard = self.hear(path)
         except SpeechTimeout as e:
-            self.failed = self.failed or f"{e} on {path}"
+            self.failed = self.failed or f"{e} on the word {word!r}"
             return None, None
         return heard == word or heard in self.same.get(word, ()), heard
 

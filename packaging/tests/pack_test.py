@@ -178,7 +178,7 @@ class MixedInput(PackChecks, unittest.TestCase):
                         {"animals": ["cat", "dog", "fish"],
                          "colors": ["red", "blue", "cat", "green", "counterrevolution"]})
         self.assertIn("8/8 words", self.r.stderr)
-        self.assertIn("written in capitals, used in lower case: Fish", self.r.stderr)
+        self.assertIn("written with capitals, used in lower case: Fish", self.r.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["week12", "week12.txt"],
                          "a work folder was left behind")
 
@@ -226,7 +226,7 @@ class ManyFormats(PackChecks, unittest.TestCase):
                              "homophones": ["to", "two", "pig"]})
             for text in ("photo.txt is not a text file (it holds binary data); not used",
                          "wood.kvtml: 1 entry marked inactive left out",
-                         "written in capitals, used in lower case: COW, PIG",
+                         "written with capitals, used in lower case: COW, PIG",
                          "4 words got a sentence",
                          "numbers.txt: no word that can be typed",
                          "... and 2 more words left out or given twice"):
@@ -345,7 +345,7 @@ class RecordingNames(unittest.TestCase):
             r = run("days.txt", "pack", "--recordings", "rec", cwd=tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn("pack: 3 words (1 of the recordings your own)", r.stdout)
-            for line in ["written in capitals, used in lower case: Monday",
+            for line in ["written with capitals, used in lower case: Monday",
                          "rec/dog.wav: is 2147 MB, more than a recording of a minute; 'dog' is spoken instead",
                          "rec/sun.wav: is 1 min 1 s long; a recording is at most a minute; 'sun' is spoken instead"]:
                 self.assertIn(line, r.stderr)

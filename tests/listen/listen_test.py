@@ -130,7 +130,7 @@ class Listening(unittest.TestCase):
                     r = check("--listen", self.folder, env={**env, "SPELLPONDERVAT_SPEECH_TIMEOUT": "5"})
                     status, err = r.returncode, r.stderr
                     self.assertIn("the speech recognizer stopped answering: pocketsphinx_continuous did not "
-                                  "answer within 5 s on words/", err)
+                                  "answer within 5 s on the word '", err)
                 else:
                     p = subprocess.Popen([CHECKER, "--listen", str(self.folder)], stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, text=True, env=env)
