@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
@@ -19,16 +20,25 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Ctrl-C and SIGTERM go on to the listener, which ends its recognizer and removes its temporary
+// files; the checker waits for that rather than leaving them behind.
+volatile sig_atomic_t listenerPid = 0;
+volatile sig_atomic_t caught = 0;
+
+void forward(int signal) {
+  caught = signal;
+  if (listenerPid > 0) kill(listenerPid, signal);
+}
+
 }  // namespace
 
 std::string findListener(const std::string& self) {
   // /proc/self/exe holds the real place of the program, whatever the name it was started by.
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : self;
-  const std::string installed = folderOf(program) + "/" + SPELLPONDERVAT_LISTENER_INSTALLED;
-  if (isFile(installed)) return installed;
-  if (isFile(SPELLPONDERVAT_LISTENER_SOURCE)) return SPELLPONDERVAT_LISTENER_SOURCE;
+  const std::string folder = folderOf(n > 0 ? std::string(exe, static_cast<size_t>(n)) : self);
+  for (const std::string& candidate : {folder + "/" + SPELLPONDERVAT_LISTENER_INSTALLED, folder + "/speech.py"})
+    if (isFile(candidate)) return candidate;
   return "";
 }
 
@@ -49,17 +59,43 @@ int listenToWords(const std::vector<Prisoner>& prisoners, const std::string& lis
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   fflush(stdout);
-  pid_t pid;
-  const int error = posix_spawn(&pid, listener.c_str(), nullptr, nullptr, argv.data(), environ);
+
+  // The signals wait until the listener's pid is known; the listener starts with them unblocked.
+  sigset_t both, before;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  sigprocmask(SIG_BLOCK, &both, &before);
+  struct sigaction onSignal = {}, oldInt = {}, oldTerm = {};
+  onSignal.sa_handler = forward;
+  sigemptyset(&onSignal.sa_mask);
+  sigaction(SIGINT, &onSignal, &oldInt);
+  sigaction(SIGTERM, &onSignal, &oldTerm);
+  // A checker started with Ctrl-C ignored (in the background) leaves it so.
+  if (oldInt.sa_handler == SIG_IGN) sigaction(SIGINT, &oldInt, nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &before);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, listener.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (error == 0) listenerPid = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+
+  int status = 0;
+  bool waited = error == 0;
+  while (waited && waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) waited = false;
+  listenerPid = 0;
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
   if (error != 0) {
     fprintf(stderr, "spellpondervat-check: cannot run %s: %s (it needs python3)\n", listener.c_str(),
             strerror(error));
     return 2;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return 2;
-  if (!WIFEXITED(status)) return 2;
+  if (!waited || !WIFEXITED(status) || caught) return 2;
   const int code = WEXITSTATUS(status);
   // env reports a missing python3 as 127.
   if (code == 127) fprintf(stderr, "spellpondervat-check: %s needs python3 (Debian package python3)\n", listener.c_str());

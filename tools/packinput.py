@@ -20,7 +20,9 @@ are still used.
 
 import csv
 import io
+import os
 import re
+import stat
 import unicodedata
 import xml.etree.ElementTree as ET
 from pathlib import Path
@@ -34,6 +36,11 @@ MAX_LIST_NAME = 16
 # Word files are small; anything this big is not one, and reading it whole
 # would only cost memory.
 MAX_FILE_BYTES = 16 << 20
+# The longest word files teachers and Debian have hold a few hundred words;
+# a file far beyond this is a dictionary, whose pack would take hours.
+MAX_LIST_WORDS = 5000
+# Names of words and entries given in one report line, then a count.
+MAX_NAMED = 10
 
 # First cells of a header row a spreadsheet might have; compared in lower case.
 WORD_HEADERS = {"word", "words", "spelling", "spellings", "term", "vocabulary", "wort", "wörter",
@@ -62,7 +69,11 @@ class Imported:
         self.file_notes = []     # per file: inactive entries, no usable word, read as Windows-1252
         self.skipped = []        # files not used at all, with the reason
         self.problems = []       # mistakes in the text format that stop the pack
-        self.capitals = 0        # words written in capitals, used in lower case
+        self.lowered = []        # words as written in capitals, used in lower case
+
+    @property
+    def capitals(self):
+        return len(self.lowered)
 
     def sentences(self):
         return sum(1 for s in self.words.values() if s)
@@ -70,16 +81,22 @@ class Imported:
 
 # ------------------------------------------------------------------ words
 
+# Characters teachers' lists hold that the typing row has no key for.
+CHARACTER_NAMES = {" ": "a space", "\t": "a tab", "'": "an apostrophe", "\u2019": "an apostrophe",
+                   "-": "a hyphen", ".": "a full stop", ",": "a comma"}
+ONLY_LETTERS = "the game types only the letters a to z"
+
+
 def why_untypable(word):
-    if " " in word or "\t" in word:
-        return "has a space (one word per line)"
     if any(c.isdigit() for c in word):
-        return "has digits"
+        return f"has digits; {ONLY_LETTERS}"
     if re.search(r"[A-Z]", word):
-        return "has capital letters inside the word"
-    if any(ord(c) > 127 for c in word):
-        return "has letters other than a to z (accents cannot be typed)"
-    return "has characters other than a to z"
+        return "has capital letters inside the word; write it in lower case"
+    if any(ord(c) > 127 and c.isalpha() for c in word):
+        return f"has letters other than a to z (accents cannot be typed); {ONLY_LETTERS}"
+    odd = next(c for c in word if not ("a" <= c <= "z" or c.isdigit() or ord(c) > 127 and c.isalpha()))
+    what = CHARACTER_NAMES.get(odd) or f"the character {odd!r}"
+    return f"has {what}; {ONLY_LETTERS}"
 
 
 def normalize(raw):
@@ -159,10 +176,18 @@ def decode(path, data):
     if not data.strip(b" \t\r\n\xef\xbb\xbf"):
         raise Refused(f"{path} is empty")
     if data.startswith(b"PK\x03\x04"):
-        raise Refused(f"{path} is a zip file (a spreadsheet or document such as .xlsx, .ods "
-                      "or .docx); save it as CSV (UTF-8) and give that")
+        # The names of the parts inside tell a document from a spreadsheet.
+        if b"word/" in data or b"opendocument.text" in data:
+            raise Refused(f"{path} is a word-processor document (.docx or .odt); save it as plain "
+                          "text (.txt, UTF-8), one word per line, and give that")
+        if b"xl/" in data or b"opendocument.spreadsheet" in data:
+            raise Refused(f"{path} is a spreadsheet (.xlsx or .ods); save it as CSV (UTF-8) and give that")
+        raise Refused(f"{path} is a zip file; unpack it and give the word files inside")
     if data.startswith(b"\xd0\xcf\x11\xe0"):
-        raise Refused(f"{path} is an Office file (.xls or .doc); save it as CSV (UTF-8) and give that")
+        if "WordDocument".encode("utf-16-le") in data:
+            raise Refused(f"{path} is a Word document (.doc); save it as plain text (.txt, UTF-8), "
+                          "one word per line, and give that")
+        raise Refused(f"{path} is an Office file (.xls); save it as CSV (UTF-8) and give that")
     if data.startswith(b"%PDF"):
         raise Refused(f"{path} is a PDF; copy its words into a text file")
     if data.startswith((b"\xff\xfe", b"\xfe\xff")):
@@ -205,10 +230,11 @@ def guess_format(path, text, lines):
     votes = [d for d in (first_delimiter(l, ",;") for l in content) if d]
     if votes and len(votes) * 2 >= len(content):
         return "csv"
-    # A title, then words in capitals.
+    # A title, then words in capitals.  Teachers write their own lists in
+    # lower case; a file in capitals from the first line on is a typing
+    # tutor's, whose first line is its title however it is written.
     words = [l for l in content[1:] if any(c.isalpha() for c in l)]
-    if words and content[0] != content[0].upper() \
-            and sum(1 for l in words if l == l.upper()) * 5 >= len(words) * 4:
+    if words and sum(1 for l in words if l == l.upper()) * 5 >= len(words) * 4:
         return "tuxtype"
     return "text"
 
@@ -249,6 +275,9 @@ def read_tuxtype(src, lines):
             continue
         if src.title is None:
             src.title = line
+            if line == line.upper() and normalize(line)[0]:
+                src.notes.append(f": first line {line!r} taken as the list's title, not as a word "
+                                 "(a typing-tutor file: a title, then words in capitals)")
         else:
             entries.append((n, line, None))
     src.groups.append([None, 1, entries])
@@ -257,24 +286,34 @@ def read_tuxtype(src, lines):
 def read_csv(src, text):
     votes = [d for d in (first_delimiter(l, ",;\t") for l in text.splitlines()) if d]
     delimiter = max(",;\t", key=votes.count) if votes else ","
-    entries = []
+    rows = []
     reader = csv.reader(io.StringIO(text, newline=""), delimiter=delimiter)
-    first, start = True, 1
+    start = 1
     try:
         for row in reader:
             n, start = start, reader.line_num + 1
             cells = [c.strip() for c in row]
-            if not any(cells) or cells[0].startswith("#"):
-                continue
-            if first:
-                first = False
-                if cells[0].lower() in WORD_HEADERS or \
-                        (len(cells) > 1 and cells[1].lower() in SENTENCE_HEADERS):
-                    continue
-            entries.append((n, cells[0], clean_sentence(cells[1]) if len(cells) > 1 else None))
+            if any(cells) and not cells[0].startswith("#"):
+                rows.append((n, cells))
     except csv.Error as e:
         raise Refused(f"{src.path}:{reader.line_num}: cannot be read as CSV: {e}")
-    src.groups.append([None, 1, entries])
+    if rows and is_header(rows[0][1], [cells for _, cells in rows[1:]]):
+        cells = rows.pop(0)[1]
+        if cells[0].lower() not in WORD_HEADERS and normalize(cells[0])[0]:
+            src.notes.append(f": first row {delimiter.join(cells)!r} taken as a header, not as a word "
+                             "(its first cell is capitalized, the words below are not)")
+    src.groups.append([None, 1, [(n, cells[0], clean_sentence(cells[1]) if len(cells) > 1 else None)
+                                 for n, cells in rows]])
+
+
+def is_header(first, rest):
+    """A header names its columns; failing a name we know, it is told by the
+    rest of the file: a capitalized first cell over words in lower case."""
+    if first[0].lower() in WORD_HEADERS or (len(first) > 1 and first[1].lower() in SENTENCE_HEADERS):
+        return True
+    below = [cells[0] for cells in rest if cells[0]]
+    return bool(first[0][:1].isupper() and below
+                and sum(1 for w in below if w == w.lower()) * 5 >= len(below) * 4)
 
 
 class XMLRefused(Exception):
@@ -365,7 +404,10 @@ def read_kvtml(src, data):
     else:
         for them, why in ((inactive, "marked inactive"), (in_off, "in lessons marked inactive")):
             if them:
-                src.notes.append(f": {counted(len(them), 'entry', 'entries')} {why} left out")
+                names = [(e.findtext("translation/text") or "").strip() or f"id {e.get('id')}"
+                         for e in them]
+                src.notes.append(f": {counted(len(them), 'entry', 'entries')} {why} left out: "
+                                 + named(names))
     entries = []
     for entry in use:
         translation = entry.find("translation")
@@ -378,13 +420,7 @@ def read_kvtml(src, data):
 def read_source(path):
     src = Source(path)
     p = Path(path)
-    if p.is_dir():
-        raise Refused(f"{path} is a folder, not a file")
-    try:
-        with open(p, "rb") as f:
-            data = f.read(MAX_FILE_BYTES + 1)
-    except OSError as e:
-        raise Refused(f"cannot read {path}: {e.strerror}")
+    data = read_regular(path)
     if len(data) > MAX_FILE_BYTES:
         raise Refused(f"{path} is larger than {MAX_FILE_BYTES >> 20} MB; that is no word list")
     text, note = decode(path, data)
@@ -392,6 +428,7 @@ def read_source(path):
     src.fmt = guess_format(p, text, lines)
     if src.fmt == "kvtml":
         read_kvtml(src, data)     # the XML declaration names its own encoding
+        check_size(src)
         return src
     if note:
         src.notes.append(f" {note}")
@@ -401,7 +438,51 @@ def read_source(path):
         read_tuxtype(src, lines)
     else:
         read_text(src, lines)
+    check_size(src)
     return src
+
+
+def check_size(src):
+    entries = sum(len(g[2]) for g in src.groups)
+    if entries > MAX_LIST_WORDS:
+        raise Refused(f"{src.path} has {entries:,} words; a word list has at most {MAX_LIST_WORDS:,} "
+                      "(split it into several files)")
+
+
+def read_regular(path):
+    """The bytes of a regular file.  A FIFO or a device would block the read
+    or never end, so it is opened without waiting and refused."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    except OSError as e:
+        raise Refused(f"cannot read {path}: {e.strerror}")
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        if stat.S_ISDIR(mode):
+            raise Refused(f"{path} is a folder, not a file")
+        raise Refused(f"{path} is {special_kind(mode)}, not a file; give a word file")
+    with open(fd, "rb") as f:
+        try:
+            return f.read(MAX_FILE_BYTES + 1)
+        except OSError as e:
+            raise Refused(f"cannot read {path}: {e.strerror}")
+
+
+def special_kind(mode):
+    if stat.S_ISFIFO(mode):
+        return "a named pipe (FIFO)"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    return "not a regular file"
+
+
+def named(names, most=MAX_NAMED):
+    """Names for one report line: the first few, then how many more."""
+    shown = ", ".join(names[:most])
+    return shown + (f" and {len(names) - most} more" if len(names) > most else "")
 
 
 def counted(n, one, many=None):
@@ -422,7 +503,10 @@ def read_files(paths):
 
     # Names the teacher wrote stay as written; the others make way for them.
     taken = {g[0].lower() for s in sources for g in s.groups if g[0]}
-    lowered = set()
+    lowered = {}
+    # A group name in several files is one list: the teacher's weekly files
+    # may each add to "tricky".
+    groups = {}
     for src in sources:
         where = str(src.path)
         imp.problems.extend(f"{where}:{n}: {text}" for n, text in src.problems)
@@ -454,20 +538,28 @@ def read_files(paths):
                     notes.append((n, f"{word!r} is already on line {seen[word]}; kept once"))
                     continue
                 if low:
-                    lowered.add(word)
+                    lowered.setdefault(word, raw)
                 imp.words.setdefault(word, None)
                 if name != "":
                     words.append((word, sentence))
             if words and name is None:
                 name = unique_name(menu_name(src.title or "") or menu_name(Path(where).stem)
                                    or "list", taken)
-            if words and name:
+            joined, first_file = groups.get(name.lower(), (None, None)) if words and name else (None, None)
+            if joined is not None and first_file != where:
+                known = {w for w, _ in joined.words}
+                joined.words.extend((w, s) for w, s in words if w not in known)
+                imp.file_notes.append(f"{where}:{line}: group {name!r} is also in {first_file}; "
+                                      "its words are one list")
+                joined.source += ", " + Path(where).name
+            elif words and name:
                 imp.lists.append(WordList(name, Path(where).name, words))
+                groups[name.lower()] = (imp.lists[-1], where)
             elif name:
                 notes.append((line, f"group {name!r} has no words; no word list made"))
         imp.notes.extend(f"{where}:{n}: {text}" for n, text in sorted(notes, key=lambda x: x[0]))
         imp.file_notes.extend(where + text for text in src.notes)
         if not seen:
             imp.file_notes.append(f"{where}: no word that can be typed (lowercase a to z)")
-    imp.capitals = len(lowered)
+    imp.lowered = list(lowered.values())
     return imp

@@ -7,17 +7,26 @@ spellpondervat-check --listen runs it as
 
 in the content folder: it decodes each FILE with the speech recognizer,
 whose grammar holds only the given words, and prints one line for each FILE
-not heard as its WORD.  Exit status 0: all heard; 1: some were not; 2: the
-recognizer (or sox) is not installed.
+not heard as its WORD.  Words that sound alike are warned about unless
+words.json gives each a "sentence" (the pack tool writes it; the game
+ignores it).  Exit status 0: all heard; 1: some were not; 2: the recognizer
+(or sox) is not installed, or it stopped answering.
+
+Every tool this module runs gets TIMEOUT seconds (SPELLPONDERVAT_SPEECH_TIMEOUT
+sets another limit); a word takes them about a second.
 """
 
 import concurrent.futures
+import json
 import os
 import re
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import wave
 import zlib
 from array import array
@@ -68,15 +77,63 @@ class SpeechError(Exception):
     """A tool failed or is missing; the message says which and why."""
 
 
+class SpeechTimeout(SpeechError):
+    """A tool did not answer in time; it has been ended."""
+
+
+# A hung recognizer must not hang the run: the slowest tool here takes a few
+# seconds on the longest sentence.
+TIMEOUT = float(os.environ.get("SPELLPONDERVAT_SPEECH_TIMEOUT") or 120)
+
+_running = set()
+_guard = threading.Lock()
+_stopping = False
+
+
 def run(cmd, stdin=None):
+    with _guard:
+        if _stopping:
+            raise SpeechError(f"{cmd[0]} not started: the run is ending")
+        try:
+            p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL if stdin is None else subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        except OSError as e:
+            raise SpeechError(f"cannot run {cmd[0]}: {e.strerror}")
+        _running.add(p)
     try:
-        r = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    except OSError as e:
-        raise SpeechError(f"cannot run {cmd[0]}: {e.strerror}")
-    if r.returncode != 0:
-        msg = r.stderr.decode(errors="replace").strip() or f"exit status {r.returncode}"
+        out, err = p.communicate(stdin, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        raise SpeechTimeout(f"{cmd[0]} did not answer within {TIMEOUT:g} s")
+    finally:
+        with _guard:
+            _running.discard(p)
+    if p.returncode != 0:
+        msg = err.decode(errors="replace").strip() or f"exit status {p.returncode}"
         raise SpeechError(f"{cmd[0]} failed: {msg.splitlines()[-1]}")
-    return r.stdout.decode(errors="replace")
+    return out.decode(errors="replace")
+
+
+def stop():
+    """Ends every tool still running and starts no other, so the threads
+    waiting on them return; called once, from the main thread, when the run
+    ends early.  A second Ctrl-C or SIGTERM would cut the clean-up short of
+    the temporary files, so they are ignored from here on."""
+    global _stopping
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    with _guard:
+        _stopping = True
+        for p in _running:
+            p.kill()
+
+
+def interrupt_on_sigterm():
+    """SIGTERM ends the run as Ctrl-C does: through the clean-up."""
+    def handler(signum, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, handler)
 
 
 # ------------------------------------------------------------- speaking
@@ -108,6 +165,15 @@ def clean(raw, dest, threshold="0.3%"):
          "silence", "1", "0.02", threshold, "reverse", "silence", "1", "0.02", threshold,
          "reverse", "pad", "0.05", "0.25", "norm", "-1"])
     return wav_stats(dest)
+
+
+def duration(path):
+    """A recording's length in seconds, from its header."""
+    out = run(["sox", "--i", "-D", str(path)])
+    try:
+        return float(out)
+    except ValueError:
+        raise SpeechError(f"sox gave no length for {path}")
 
 
 def join(parts, dest):
@@ -178,7 +244,7 @@ def speak_repeat(word, sentence, voice, word_wav, dest):
 def speak_confirmed(word, listener, work, rel, first=DEFAULT_VOICE):
     """Speaks the word in the first voice and rate of attempts(first) whose
     recording, encoded as for the game (rel names it), the listener hears as
-    the word; the first try when listener is None.  Returns (WAV, Ogg file,
+    the word; the first try when listener is None or stops answering.  Returns (WAV, Ogg file,
     voice, what was heard at each try); voice is None when no try was
     confirmed, and the files are then the first try's."""
     work = Path(work)
@@ -190,6 +256,8 @@ def speak_confirmed(word, listener, work, rel, first=DEFAULT_VOICE):
         if listener is None:
             return wav, ogg, voice, []
         ok, heard = listener.confirms(word, ogg)
+        if ok is None:
+            return wav, ogg, voice, []
         tries.append((wav, ogg, heard))
         if ok:
             return wav, ogg, voice, [t[2] for t in tries]
@@ -255,6 +323,7 @@ class Listener:
                                                for p in phones(w)) + "\n")
         self.same = {w: {o for o in self.words if known.get(o) and known.get(o) == known.get(w)}
                      for w in self.words}
+        self.failed = None       # why the recognizer is no longer asked
         self.grammar = self.work / "words.jsgf"
         self.grammar.write_text("#JSGF V1.0;\ngrammar words;\npublic <word> = "
                                 + " | ".join(self.words) + " ;\n")
@@ -275,7 +344,15 @@ class Listener:
         return " ".join(out.split())
 
     def confirms(self, word, path):
-        heard = self.hear(path)
+        """(heard as the word, what was heard); (None, None) once the
+        recognizer has stopped answering: asking on would cost TIMEOUT a word."""
+        if self.failed:
+            return None, None
+        try:
+            heard = self.hear(path)
+        except SpeechTimeout as e:
+            self.failed = self.failed or f"{e} on the word {word!r}"
+            return None, None
         return heard == word or heard in self.same.get(word, ()), heard
 
 
@@ -303,6 +380,21 @@ def sound_alike(words):
 
 # --------------------------------------------------------------- main
 
+def sentence_words(folder="."):
+    """The words that words.json gives a "sentence": their repeat recording
+    tells them from words that sound alike.  Read only from a regular file,
+    as the checker has already read it; anything odd gives none."""
+    path = Path(folder) / "words.json"
+    try:
+        if not stat.S_ISREG(path.stat().st_mode):
+            return set()
+        doc = json.loads(path.read_text(encoding="utf-8"))
+        return {w["word"] for p in doc["prisoner"] for w in p["words"]
+                if isinstance(w.get("sentence"), str) and w["sentence"].strip()}
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        return set()
+
+
 def listen_main(args):
     if not args or len(args) % 2:
         print("usage: speech.py listen WORD FILE [WORD FILE ...]", file=sys.stderr)
@@ -313,6 +405,8 @@ def listen_main(args):
     if not pairs:
         print("no word to listen to")
         return 0
+    interrupt_on_sigterm()
+    told = sentence_words()
     with tempfile.TemporaryDirectory(prefix="spellpondervat-listen.") as tmp:
         try:
             listener = Listener([w for w, _ in pairs], tmp)
@@ -323,8 +417,11 @@ def listen_main(args):
             print(f"note: {word!r} is not in the recognizer's dictionary; "
                   "checked against the speech engine's pronunciation")
         for a, b, why in sound_alike(w for w, _ in pairs):
-            print(f"warning: {a!r} and {b!r} sound alike ({why}): "
-                  "a sentence in the repeat recording tells them apart")
+            missing = [w for w in (a, b) if w not in told]
+            if missing:
+                print(f"warning: {a!r} and {b!r} sound alike ({why}): give "
+                      + " and ".join(map(repr, missing))
+                      + " a sentence in the repeat recording to tell them apart")
 
         def one(pair):
             word, path = pair
@@ -332,12 +429,22 @@ def listen_main(args):
                 ok, heard = listener.confirms(word, path)
             except SpeechError as e:
                 return f"{path}: cannot be listened to: {e}"
+            if ok is None:
+                return ""
             if ok:
                 return None
             return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
 
         with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
-            results = list(pool.map(one, pairs))
+            try:
+                results = list(pool.map(one, pairs))
+            except BaseException:
+                stop()
+                raise
+    if listener.failed:
+        print(f"spellpondervat-check: the speech recognizer stopped answering: {listener.failed}; "
+              "the words are not all checked by ear", file=sys.stderr)
+        return 2
     bad = 0
     for line in results:
         if line:
@@ -352,7 +459,11 @@ def listen_main(args):
 
 def main(argv):
     if len(argv) >= 1 and argv[0] == "listen":
-        return listen_main(argv[1:])
+        try:
+            return listen_main(argv[1:])
+        except KeyboardInterrupt:
+            print("spellpondervat-check: interrupted; listening stopped", file=sys.stderr)
+            return 2
     print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
     return 2
 

@@ -30,7 +30,7 @@ import packinput  # noqa: E402
 
 SOURCES = {
     "tuxtype": ("/usr/share/tuxtype/words", "*.txt", "tuxtype-data", 15,
-                "were written in capitals and are used in lower case"),
+                "written with capitals, used in lower case: "),
     "kvtml": ("/usr/share/apps/kvtml/en", "*.kvtml", "kdeedu-kvtml-data", 18, "got a sentence"),
 }
 
@@ -93,8 +93,10 @@ def main():
     said = reuse(out, key)
     if said is None:
         Path(f"{out}.key").unlink(missing_ok=True)
+        # The test's own folder: a pack of an older tool may have no list of its files for --force.
+        shutil.rmtree(out, ignore_errors=True)
         start = time.perf_counter()
-        r = subprocess.run([str(tool), *map(str, files), str(out), "--force"],
+        r = subprocess.run([str(tool), *map(str, files), str(out)],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         took = time.perf_counter() - start
         said = r.stdout

@@ -79,7 +79,13 @@ check "missing folder"                     "$tmp/work" "$L" 1 - "no such folder:
 check "folder without words.json"          "$tmp/work" "$L" 1 - "empty has no words.json, so it is not a content folder." empty
 grep -qF "A content folder holds words.json" "$tmp/err" || { echo "FAIL folder without words.json: what a content folder holds is not said"; failures=$((failures + 1)); }
 check "two folders around an option"       "$tmp/work" "$L" 2 - "usage:" pack --fullscreen pack
-check "a file, not a folder"               "$tmp/work" "$L" 1 - "no such folder" pack/words.json
+check "words.json given, not its folder"   "$tmp/work" "$L" 1 - "pack/words.json is a file; give the folder it is in: spellpondervat pack" pack/words.json
+echo cat > "$tmp/work/weekly.txt"
+check "a word list, not a folder"          "$tmp/work" "$L" 1 - "spellpondervat-pack weekly.txt weekly  and then: spellpondervat weekly" weekly.txt
+grep -qF "weekly.txt is a file, not a folder. If it is a word list, make a word pack of it first:" "$tmp/err" ||
+  { echo "FAIL a word list, not a folder: not said it is a word list"; failures=$((failures + 1)); }
+mkdir "$tmp/work/piped" && mkfifo "$tmp/work/piped/words.json"
+check "words.json is a FIFO"               "$tmp/work" "$L" 1 - "piped/words.json is not a regular file (a folder, a named pipe or a device)" piped
 check "two folders"                        "$tmp/work" "$L" 2 - "usage:" pack pack
 check "unknown option"                     "$tmp/work" "$L" 2 - "unknown option" -x
 check "help"                               "$tmp/work" "$L" 0 - "" --help

@@ -6,14 +6,18 @@ finds on its own), PACK_CHECKER (spellpondervat-check, or empty).
 Exits 77 (skipped) without flite, sox, oggenc or the bundled content.
 """
 
+import hashlib
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import zipfile
 from pathlib import Path
 
 TOOL = os.environ.get("PACK_TOOL", "")
@@ -23,6 +27,8 @@ CHECKER = os.environ.get("PACK_CHECKER", "")
 # Files the game opens by name, whatever words.json says.
 FIXED = ["titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png",
          "arrowright.png", "arrowleft.png", "wrong.ogg", "story1.ogg", "story2.ogg", "story3.ogg"]
+# The pack tool's list of the files it wrote.
+MANIFEST = ".made-by-spellpondervat-pack.sha256"
 
 
 def run(*args, cwd, env=None):
@@ -98,6 +104,9 @@ class PackChecks:
         for b in doc["boss"]:
             named.update(b["image"] + [b["intro"], b["final"]])
         files = tree(out)
+        listed = dict(reversed(l.split("  ", 1)) for l in files.pop(MANIFEST).decode().splitlines())
+        self.assertEqual(listed, {rel: hashlib.sha256(data).hexdigest() for rel, data in files.items()},
+                         "the list of the files made is not the pack's")
         for rel in named - {w["sound"] for p in prisoners for w in p["words"]} \
                 - {w["repeat"] for p in prisoners for w in p["words"]}:
             self.assertEqual(files.get(rel), (CONTENT / rel).read_bytes(), f"{rel} is not the bundled file")
@@ -169,7 +178,7 @@ class MixedInput(PackChecks, unittest.TestCase):
                         {"animals": ["cat", "dog", "fish"],
                          "colors": ["red", "blue", "cat", "green", "counterrevolution"]})
         self.assertIn("8/8 words", self.r.stderr)
-        self.assertIn("1 word was written in capitals and is used in lower case", self.r.stderr)
+        self.assertIn("written with capitals, used in lower case: Fish", self.r.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["week12", "week12.txt"],
                          "a work folder was left behind")
 
@@ -217,7 +226,7 @@ class ManyFormats(PackChecks, unittest.TestCase):
                              "homophones": ["to", "two", "pig"]})
             for text in ("photo.txt is not a text file (it holds binary data); not used",
                          "wood.kvtml: 1 entry marked inactive left out",
-                         "2 words were written in capitals and are used in lower case",
+                         "written with capitals, used in lower case: COW, PIG",
                          "4 words got a sentence",
                          "numbers.txt: no word that can be typed",
                          "... and 2 more words left out or given twice"):
@@ -296,6 +305,10 @@ class SentencesAndRecordings(unittest.TestCase):
         self.assertNotIn("give 'two'", self.plain.stderr)
         self.assertIn("words.txt:4: a second sentence for 'cat' is left out: the repeat says the one on line 3",
                       self.plain.stderr)
+        # spellpondervat-check --listen reads which words have a sentence; the game ignores it.
+        self.assertEqual({w["word"]: w.get("sentence") for p in doc["prisoner"] for w in p["words"]},
+                         {"two": "I have two hands.", "too": None, "cat": "The cat says meow.", "dog": None,
+                          "sun": None})
 
     def test_recordings(self):
         self.assertEqual(self.own.returncode, 0, self.own.stderr)
@@ -311,6 +324,33 @@ class SentencesAndRecordings(unittest.TestCase):
         cat = self.tmp / "own" / "words" / "cat.ogg"
         self.assertLess(seconds(cat), seconds(self.tmp / "rec" / "cat.wav") - 1.5, "silence not trimmed")
         self.assertGreater(peak(cat), 0.8, "not brought to the voices' level")
+
+
+class RecordingNames(unittest.TestCase):
+    """The teacher's recordings: named as the word was written, and ones no
+    word takes a minute to say."""
+
+    def test_table(self):
+        with tempfile.TemporaryDirectory() as name:
+            tmp = Path(name)
+            (tmp / "days.txt").write_text("Monday\ndog\nsun\n")
+            rec = tmp / "rec"
+            rec.mkdir()
+            subprocess.run(["sox", str(CONTENT / "words" / "cat.ogg"), str(rec / "Monday.WAV")], check=True)
+            subprocess.run(["sox", "-n", "-r", "8000", "-b", "8", "-c", "1", str(rec / "sun.wav"),
+                            "synth", "61", "sine", "440"], check=True)
+            shutil.copy(rec / "Monday.WAV", rec / "dog.wav")
+            os.truncate(rec / "dog.wav", 2 << 30)      # sparse: costs no disk
+            before = {p.name: p.stat().st_size for p in rec.iterdir()}
+            r = run("days.txt", "pack", "--recordings", "rec", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("pack: 3 words (1 of the recordings your own)", r.stdout)
+            for line in ["written with capitals, used in lower case: Monday",
+                         "rec/dog.wav: is 2147 MB, more than a recording of a minute; 'dog' is spoken instead",
+                         "rec/sun.wav: is 1 min 1 s long; a recording is at most a minute; 'sun' is spoken instead"]:
+                self.assertIn(line, r.stderr)
+            self.assertNotIn("no word of the pack is called so", r.stderr)
+            self.assertEqual({p.name: p.stat().st_size for p in rec.iterdir()}, before)
 
 
 class Listening(unittest.TestCase):
@@ -371,7 +411,6 @@ class Refusals(unittest.TestCase):
             (None, ["ok.txt"], 2, "usage"),
             (None, ["ok.txt", "out", "--color"], 2, "unrecognized"),
             (None, ["missing.txt", "out"], 1, "cannot read missing.txt"),
-            (None, ["ok.txt", "no/such/out"], 1, "no folder no/such"),
             (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1,
              "no voice 'xx-nonesuch': the voices are rms (the default, heard most clearly), awb and slt"),
             (None, ["ok.txt", "out", "--recordings", "nowhere"], 1, "--recordings nowhere: there is no such folder"),
@@ -403,23 +442,223 @@ class Refusals(unittest.TestCase):
         # --force must not delete the teacher's own word file.
         shutil.copy(self.tmp / "ok.txt", self.tmp / "pack" / "mine.txt")
         self.expect(["pack/mine.txt", "pack", "--force"], 1, "holds the input file")
+        # A pack made before the tool listed its files: --force cannot tell them from the teacher's.
+        (self.tmp / "pack" / MANIFEST).unlink()
+        (self.tmp / "pack" / "mine.txt").unlink()
+        self.expect(["ok.txt", "pack", "--force"], 1, f"has no list of the files spellpondervat-pack made in it")
 
     def test_force_replaces_a_pack(self):
         (self.tmp / "pack").mkdir()   # an empty folder is no one's work
         self.assertEqual(run("ok.txt", "pack", cwd=self.tmp).returncode, 0)
         old = tree(self.tmp / "pack")
-        (self.tmp / "pack" / "stray.txt").write_text("old")
         (self.tmp / "new.txt").write_text("== new\ncat\nmoon\n")
         r = run("new.txt", "pack", "--force", "--voice", "slt", cwd=self.tmp)
         self.assertEqual(r.returncode, 0, r.stderr)
         new = tree(self.tmp / "pack")
         doc = json.loads(new["words.json"])
         self.assertEqual(sorted(w["word"] for p in doc["prisoner"] for w in p["words"]), ["cat", "moon"])
-        self.assertNotIn("stray.txt", new)
         self.assertNotIn("words/dog.ogg", new)
         self.assertIn("wordlist/new.txt", new)
         self.assertNotEqual(new["words/cat.ogg"], old["words/cat.ogg"], "--voice made no difference")
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["new.txt", "ok.txt", "pack"])
+
+
+def fake_tool(bin_dir, name, before):
+    """bin_dir/name runs the shell lines before, once, then the real tool: a
+    step of the run at which the test acts, without guessing at times."""
+    real = shutil.which(name)
+    done = bin_dir / f"{name}.done"
+    script = bin_dir / name
+    script.write_text(f'#!/bin/sh\nif [ ! -e "{done}" ]; then : > "{done}"\n{before}\nfi\nexec "{real}" "$@"\n')
+    script.chmod(0o755)
+
+
+def hidden(folder):
+    return sorted(p.name for p in Path(folder).iterdir() if p.name.startswith("."))
+
+
+def as_nobody():
+    """The command prefix that runs the tool as a user who may not write
+    where root may; none when not root already."""
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+
+
+class Placing(unittest.TestCase):
+    """Nothing anyone else owns is replaced or left behind: OUTDIR as it is
+    found, as it changes during the run, and where it cannot be written."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp())
+        self.tmp.chmod(0o755)
+        (self.tmp / "ok.txt").write_text("cat\ndog\n")
+        (self.tmp / "bin").mkdir()
+        (self.tmp / "temp").mkdir()
+        self.env = {**os.environ, "PATH": f"{self.tmp / 'bin'}:{os.environ['PATH']}", "TMPDIR": str(self.tmp / "temp")}
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+w", str(self.tmp)])
+        shutil.rmtree(self.tmp)
+
+    def pack(self, *args, prefix=()):
+        return subprocess.run([*prefix, TOOL, *map(str, args)], cwd=self.tmp, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, env=self.env)
+
+    def words(self, pack):
+        doc = json.loads((self.tmp / pack / "words.json").read_text())
+        return sorted(w["word"] for p in doc["prisoner"] for w in p["words"])
+
+    def test_table(self):
+        t = self.tmp
+        other = f"cd {t} && PATH={os.environ['PATH']} {TOOL} other.txt week > other.log 2>&1; echo $? >> other.log"
+        # name: (set-up before the run, fake tool and what it does first, arguments, status,
+        #        message, OUTDIR's words afterwards or None, files that must stay as they are)
+        cases = {
+            "--force with recordings and a teacher's file inside": (
+                "pack ok.txt pack; mkdir pack/my-recordings; cp CAT pack/my-recordings/because.wav; "
+                "echo notes > pack/notes.txt", None, ["ok.txt", "pack", "--force", "--recordings", "pack/my-recordings"],
+                1, "pack holds the recordings; not replacing it", ["cat", "dog"],
+                ["pack/notes.txt", "pack/my-recordings/because.wav"]),
+            "--force with a teacher's file inside": (
+                "pack ok.txt pack; echo notes > pack/notes.txt; mkdir pack/photos", None, ["ok.txt", "pack", "--force"], 1,
+                "--force replaces only the files spellpondervat-pack made, and pack holds others: pack/notes.txt, "
+                "pack/photos; move them out of pack first", ["cat", "dog"], ["pack/notes.txt"]),
+            "--force, and a teacher's file put in during the run": (
+                "pack ok.txt pack", ("oggenc", f"echo marks > {t}/pack/marks.txt"), ["new.txt", "pack", "--force"], 1,
+                "pack changed while the pack was made", ["cat", "dog"], ["pack/marks.txt"]),
+            "--force replaces a pack the tool made, and nothing else": (
+                "pack ok.txt pack", None, ["new.txt", "pack", "--force"], 0, "", ["moon", "sun"], []),
+            "OUTDIR appearing during a run": (
+                "", ("oggenc", f"mkdir {t}/week; echo x > {t}/week/marks.txt"), ["ok.txt", "week"], 1,
+                "week appeared while the pack was made (another spellpondervat-pack run, or someone else); "
+                "it is left as it is, and this pack was not placed", None, ["week/marks.txt"]),
+            "an empty OUTDIR filled during a run": (
+                "mkdir week", ("oggenc", f"echo x > {t}/week/marks.txt"), ["ok.txt", "week"], 1,
+                "week was filled while the pack was made", None, ["week/marks.txt"]),
+            "two pack runs at once": (
+                "echo moon > other.txt", ("flite", other), ["ok.txt", "week"], 1,
+                "week appeared while the pack was made", ["moon"], ["other.log"]),
+            "dangling symlink as OUTDIR": (
+                "ln -s nowhere link", None, ["ok.txt", "link"], 1,
+                "link is a symbolic link to nowhere, which does not exist; give the folder itself", None, []),
+            "symlink to a folder as OUTDIR": (
+                "mkdir real; ln -s real link", None, ["ok.txt", "link"], 0, "", None, []),
+            "root of a mounted disk": (
+                "", None, ["ok.txt", "/"], 1, "/ is the root of a mounted disk; give a folder on it, such as /pack",
+                None, []),
+            "missing parent folders are made": (
+                "", None, ["ok.txt", "term/week3/pack"], 0, "made the folder term/week3 for the pack", None, []),
+            "a FIFO given as a word file": (
+                "mkfifo list.txt", None, ["list.txt", "pack"], 1,
+                "list.txt is a named pipe (FIFO), not a file; give a word file; not used", None, []),
+            "a recognizer that never answers": (
+                "", ("pocketsphinx_continuous", "exec sleep 600"), ["ok.txt", "pack"], 0,
+                "the speech recognizer stopped answering (pocketsphinx_continuous did not answer within 5 s on",
+                ["cat", "dog"], []),
+            "a long pack is said before it starts": (
+                "python3 -c 'print(*(a + b + c for a in \"bdfgklmnp\" for b in \"aeiou\" for c in \"gkmnpt\"), sep=\"\\n\")' "
+                "> long.txt", ("oggenc", "exit 1"), ["long.txt", "pack"], 1,
+                "270 words in 1 word list: making their voices takes about", None, []),
+        }
+        self.env["SPELLPONDERVAT_SPEECH_TIMEOUT"] = "5"
+        for name, (setup, fake, args, status, message, words, kept) in cases.items():
+            with self.subTest(name):
+                for p in list(t.iterdir()):
+                    if p.name not in ("ok.txt", "bin", "temp"):
+                        subprocess.run(["rm", "-rf", str(p)])
+                for p in (t / "bin").iterdir():
+                    p.unlink()
+                (t / "new.txt").write_text("moon\nsun\n")
+                script = setup.replace("pack ok.txt", f"{TOOL} ok.txt").replace("CAT", str(CONTENT / "words/cat.ogg"))
+                subprocess.run(["sh", "-ec", script], cwd=t, check=True, env=self.env, stdout=subprocess.DEVNULL)
+                if fake:
+                    fake_tool(t / "bin", *fake)
+                before = {k: (t / k).read_bytes() for k in kept if (t / k).exists()}
+                r = self.pack(*args)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertTrue(any(message in line for line in r.stderr.splitlines()), r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                for k in kept:
+                    self.assertEqual((t / k).read_bytes(), before.get(k, (t / k).read_bytes()), k)
+                if words is not None:
+                    self.assertEqual(self.words(args[1] if args[1] != "ok.txt" else "pack"), words)
+                self.assertEqual(hidden(t) + hidden(t / "term" / "week3" if (t / "term").exists() else t),
+                                 [], "a hidden work folder was left")
+                self.assertEqual(list((t / "temp").iterdir()), [], "temporary files left")
+                if name == "two pack runs at once":
+                    self.assertEqual((t / "other.log").read_text().split()[-1], "0", "the other run lost")
+                if name == "symlink to a folder as OUTDIR":
+                    self.assertTrue((t / "link").is_symlink() and (t / "real" / "words.json").is_file())
+
+    def test_unwritable(self):
+        """As a user who may not write there: one line, nothing made."""
+        t = self.tmp
+        self.assertEqual(self.pack("ok.txt", "pack").returncode, 0)
+        (t / "ro").mkdir(mode=0o555)
+        for p in [t / "pack", *(t / "pack").rglob("*")]:
+            p.chmod(p.stat().st_mode & ~0o222)
+        (t / "temp").chmod(0o777)
+        cases = [(["ok.txt", "ro/pack"], "cannot make ro/pack: "),
+                 (["ok.txt", "pack", "--force"], "cannot replace pack: ")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = self.pack(*args, prefix=as_nobody())
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(list((t / "ro").iterdir()) + [p for p in t.iterdir() if p.name.startswith(".")], [])
+                self.assertEqual(self.words("pack"), ["cat", "dog"])
+
+    def test_signals_end_cleanly(self):
+        """Ctrl-C or SIGTERM while the recognizer hangs: no pack, no work files."""
+        t = self.tmp
+        started = t / "started"
+        fake_tool(t / "bin", "pocketsphinx_continuous", f"echo $$ > {started}; exec sleep 600")
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig):
+                started.unlink(missing_ok=True)
+                (t / "bin" / "pocketsphinx_continuous.done").unlink(missing_ok=True)
+                p = subprocess.Popen([TOOL, "ok.txt", "pack"], cwd=t, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=self.env)
+                while not started.exists() and p.poll() is None:
+                    time.sleep(0.05)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=120)
+                self.assertEqual(p.returncode, 130, err)
+                self.assertIn("interrupted; no pack made", err)
+                self.assertEqual(sorted(x.name for x in t.iterdir()), ["bin", "ok.txt", "started", "temp"])
+                self.assertEqual(list((t / "temp").iterdir()), [])
+
+    def test_zip(self):
+        t = self.tmp
+        r = self.pack("ok.txt", "week.zip", "--zip")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with zipfile.ZipFile(t / "week.zip") as z:
+            names = z.namelist()
+            self.assertIn("words.json", names)
+            self.assertIn("words/cat.ogg", names)
+            self.assertIn("wordlist/ok.txt", names)
+            self.assertFalse([n for n in names if n.startswith("/") or ".." in n or MANIFEST in n], names)
+            doc = json.loads(z.read("words.json"))
+            for p in doc["prisoner"]:
+                for w in p["words"]:
+                    self.assertEqual(len(z.read(w["sound"])) > 0, True)
+        first = (t / "week.zip").read_bytes()
+        (t / "notes.zip").write_bytes(b"PK\x05\x06" + bytes(18))
+        cases = [(["ok.txt", "week.zip", "--zip"], 1, "week.zip already exists; use --force"),
+                 (["ok.txt", "notes.zip", "--zip", "--force"], 1, "notes.zip is not a zipped word pack"),
+                 (["ok.txt", "ok.txt", "--zip", "--force"], 1, "ok.txt is not a zipped word pack"),
+                 (["new.txt", "week.zip", "--zip", "--force"], 0, "")]
+        (t / "new.txt").write_text("moon\n")
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                r = self.pack(*args)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr)
+        self.assertEqual((t / "ok.txt").read_text(), "cat\ndog\n")
+        self.assertEqual(hidden(t), [])
+        with zipfile.ZipFile(t / "week.zip") as z:
+            self.assertIn("words/moon.ogg", z.namelist())
+        self.assertNotEqual((t / "week.zip").read_bytes(), first)
 
 
 def main():

@@ -37,6 +37,20 @@ KDE_DOCTYPE = '<!DOCTYPE kvtml PUBLIC "kvtml2.dtd" "http://edu.kde.org/kvtml/kvt
 LAUGHS = ('<!DOCTYPE kvtml [\n<!ENTITY a "ha">\n'
           + "".join(f'<!ENTITY {chr(98 + i)} "{("&" + chr(97 + i) + ";") * 10}">\n' for i in range(9))
           + "]>")
+OLE = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(24)
+
+
+def zipped(member):
+    """An Office file as far as its first part's name: what tells them apart."""
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr("[Content_Types].xml", "<Types/>")
+        z.writestr(member, "<x/>")
+    return buf.getvalue()
+
+
 PNG = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde"
 
 # name: (files, expected).  Expected keys: words (word -> sentence, in order),
@@ -46,9 +60,9 @@ CASES = {
     "capitals are lowered, other faults left out with their reason": (
         {"w.txt": "CAT\nDog\nfish\nMcDonald\nice cream\nb2\ncafé\nsupercalifragilistic\ncat\n"},
         dict(words={"cat": None, "dog": None, "fish": None}, lists=[("w", ["cat", "dog", "fish"])],
-             capitals=2,
+             capitals=2, lowered=["CAT", "Dog"],
              notes=["w.txt:4: 'McDonald' left out: has capital letters inside",
-                    "w.txt:5: 'ice cream' left out: has a space",
+                    "w.txt:5: 'ice cream' left out: has a space; the game types only the letters a to z",
                     "w.txt:6: 'b2' left out: has digits",
                     "w.txt:7: 'café' left out: has letters other than a to z",
                     "w.txt:8: 'supercalifragilistic' left out: 20 letters",
@@ -76,8 +90,8 @@ CASES = {
                                      '</inpractice><entry id="2"/></container></container></lessons>')},
         dict(words={"bear": "Large heavy animal with thick fur", "deer": None},
              lists=[("Woodland", ["bear", "deer"])], capitals=1,
-             file_notes=["wood.kvtml: 1 entry marked inactive left out",
-                         "wood.kvtml: 1 entry in lessons marked inactive left out"])),
+             file_notes=["wood.kvtml: 1 entry marked inactive left out: fox",
+                         "wood.kvtml: 1 entry in lessons marked inactive left out: owl"])),
     "kvtml told by content; a file with every entry inactive is used whole": (
         {"objects.txt": kvtml([("chair", "For sitting down on", True), ("lamp", None, True)], title="")},
         dict(words={"chair": "For sitting down on", "lamp": None}, lists=[("objects", ["chair", "lamp"])],
@@ -119,15 +133,21 @@ CASES = {
         dict(words={"bear": "Large heavy animal", "owl": None}, lists=[("unicode", ["bear", "owl"])],
              capitals=0)),
     "files that are no word list are named with the reason; the others still count": (
-        {"pic.txt": PNG, "empty.txt": "", "blank.csv": "\n \r\n", "sheet.xlsx": b"PK\x03\x04rest",
-         "legacy.xls": b"\xd0\xcf\x11\xe0rest", "doc.pdf": b"%PDF-1.4", "ok.txt": "owl\n",
+        {"pic.txt": PNG, "empty.txt": "", "blank.csv": "\n \r\n", "sheet.xlsx": zipped("xl/workbook.xml"),
+         "letter.docx": zipped("word/document.xml"), "old.doc": OLE + "WordDocument".encode("utf-16-le"),
+         "legacy.xls": OLE + "Workbook".encode("utf-16-le"), "doc.pdf": b"%PDF-1.4", "ok.txt": "owl\n",
          "numbers.txt": "1\n2\n"},
         dict(words={"owl": None}, lists=[("ok", ["owl"])], capitals=0,
              skipped=["pic.txt is not a text file (it holds binary data); not used",
                       "empty.txt is empty; not used", "blank.csv is empty; not used",
-                      "sheet.xlsx is a zip file", "legacy.xls is an Office file", "doc.pdf is a PDF",
+                      "sheet.xlsx is a spreadsheet (.xlsx or .ods); save it as CSV",
+                      "letter.docx is a word-processor document (.docx or .odt); save it as plain text",
+                      "old.doc is a Word document (.doc); save it as plain text",
+                      "legacy.xls is an Office file (.xls); save it as CSV", "doc.pdf is a PDF",
                       "cannot read gone.txt: No such file or directory; not used",
-                      "folder is a folder, not a file"],
+                      "folder is a folder, not a file",
+                      "pipe is a named pipe (FIFO), not a file; give a word file; not used",
+                      "/dev/zero is a device, not a file"],
              notes=["numbers.txt:1: '1' left out: has digits", "numbers.txt:2: '2' left out: has digits"],
              file_notes=["numbers.txt: no word that can be typed"])),
     "two lists with a shared word: recorded once, listed in both": (
@@ -150,10 +170,35 @@ CASES = {
         {"s.csv": "Spelling\nbear\nowl\n", "bom.txt": b"\xef\xbb\xbf\r\n"},
         dict(words={"bear": None, "owl": None}, lists=[("s", ["bear", "owl"])], capitals=0,
              skipped=["bom.txt is empty; not used"])),
+    "the characters the game has no key for are named": (
+        {"w.txt": "don't\nice-cream\nsun\n"},
+        dict(words={"sun": None}, lists=[("w", ["sun"])], capitals=0,
+             notes=["w.txt:1: \"don't\" left out: has an apostrophe; the game types only the letters a to z",
+                    "w.txt:2: 'ice-cream' left out: has a hyphen; the game types only the letters a to z"])),
+    "typing-tutor file whose title is in capitals too: the title is named, not a word": (
+        {"animals.txt": "ANIMALS\nCOW\nPIG\nHORSE\n"},
+        dict(words={"cow": None, "pig": None, "horse": None}, lists=[("ANIMALS", ["cow", "pig", "horse"])],
+             capitals=3, lowered=["COW", "PIG", "HORSE"],
+             file_notes=["animals.txt: first line 'ANIMALS' taken as the list's title, not as a word"])),
+    "a CSV header of the teacher's own words is told by the lowercase words below it": (
+        {"l.csv": "List;Notes\nbear;A big animal\nowl;\n", "days.csv": "Monday;\nTuesday;\n"},
+        dict(words={"bear": "A big animal", "owl": None, "monday": None, "tuesday": None},
+             lists=[("l", ["bear", "owl"]), ("days", ["monday", "tuesday"])], capitals=2,
+             file_notes=["l.csv: first row 'List;Notes' taken as a header, not as a word"])),
+    "one group name in two files is one list": (
+        {"week1.txt": "== tricky\nbecause\nfriend\n", "week2.txt": "== tricky\nsaid\nfriend\n== vowels\nrain\n"},
+        dict(words={"because": None, "friend": None, "said": None, "rain": None},
+             lists=[("tricky", ["because", "friend", "said"]), ("vowels", ["rain"])], capitals=0,
+             file_notes=["week2.txt:1: group 'tricky' is also in week1.txt; its words are one list"])),
+    "a list far longer than any class's is refused whole": (
+        {"dictionary.txt": "".join(f"w{chr(97 + i // 676)}{chr(97 + i // 26 % 26)}{chr(97 + i % 26)}\n"
+                                   for i in range(5001)), "ok.txt": "owl\n"},
+        dict(words={"owl": None}, lists=[("ok", ["owl"])], capitals=0,
+             skipped=["dictionary.txt has 5,001 words; a word list has at most 5,000 (split it"])),
 }
 
 # Files the table names that are made otherwise.
-SPECIAL = {"gone.txt": None, "folder": "dir"}
+SPECIAL = {"gone.txt": None, "folder": "dir", "pipe": "fifo", "/dev/zero": None}
 
 
 class Formats(unittest.TestCase):
@@ -168,6 +213,8 @@ class Formats(unittest.TestCase):
                     if any(fname in s for s in want.get("skipped", [])):
                         if SPECIAL[fname] == "dir":
                             (Path(tmp) / fname).mkdir()
+                        elif SPECIAL[fname] == "fifo":
+                            os.mkfifo(Path(tmp) / fname)
                         paths.append(fname)
                 cwd = os.getcwd()
                 os.chdir(tmp)
@@ -178,6 +225,8 @@ class Formats(unittest.TestCase):
                 self.assertEqual(list(imp.words.items()), list(want["words"].items()))
                 self.assertEqual([(l.name, [w for w, _ in l.words]) for l in imp.lists], want["lists"])
                 self.assertEqual(imp.capitals, want["capitals"])
+                if "lowered" in want:
+                    self.assertEqual(imp.lowered, want["lowered"])
                 self.assertEqual(imp.problems, [])
                 for kind in ("notes", "file_notes", "skipped"):
                     got = getattr(imp, kind)

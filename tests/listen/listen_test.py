@@ -10,9 +10,11 @@ as themselves (the CTest test listen_content proves that).
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -57,18 +59,30 @@ class Listening(unittest.TestCase):
         self.assertEqual(reported, ["words/dog.ogg: the word 'cat' was heard as 'dog'"], r.stdout)
         self.assertEqual(lines[-1], "1 of 66 words not heard as themselves")
 
-    def test_words_that_sound_alike_are_warned_about(self):
+    def test_words_that_sound_alike_are_warned_about_unless_told_apart(self):
         path = self.folder / "words.json"
-        doc = json.loads(path.read_text())
-        doc["prisoner"][0]["words"].append({"word": "too", "sound": "words/two.ogg", "repeat": "words/two-again.ogg"})
-        path.write_text(json.dumps(doc))
-        r = check("--listen", self.folder)
-        # Both are heard rightly: the recognizer cannot tell them apart either.
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        warnings = [l for l in r.stdout.splitlines() if l.startswith("warning:")]
-        self.assertEqual(warnings, ["warning: 'too' and 'two' sound alike (a common homophone): "
-                                    "a sentence in the repeat recording tells them apart"])
-        self.assertEqual(r.stdout.splitlines()[-1], "67 words heard as themselves")
+        plain = json.loads(path.read_text())
+        plain["prisoner"][0]["words"].append({"word": "too", "sound": "words/two.ogg", "repeat": "words/two-again.ogg"})
+        # words.json as the pack tool writes it: the words that have a sentence say so.
+        cases = [({}, ["'too' and 'two'"]),
+                 ({"two": "I have two hands."}, ["'too'"]),
+                 ({"two": "I have two hands.", "too": "Me too!"}, [])]
+        for sentences, missing in cases:
+            with self.subTest(sentences=sentences):
+                doc = json.loads(json.dumps(plain))
+                for p in doc["prisoner"]:
+                    for w in p["words"]:
+                        if w["word"] in sentences:
+                            w["sentence"] = sentences[w["word"]]
+                path.write_text(json.dumps(doc))
+                r = check("--listen", self.folder)
+                # Both are heard rightly: the recognizer cannot tell them apart either.
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                warnings = [l for l in r.stdout.splitlines() if l.startswith("warning:")]
+                self.assertEqual(warnings, [f"warning: 'too' and 'two' sound alike (a common homophone): give "
+                                            f"{m} a sentence in the repeat recording to tell them apart"
+                                            for m in missing])
+                self.assertEqual(r.stdout.splitlines()[-1], "67 words heard as themselves")
 
     def test_untypable_word_is_left_to_the_ordinary_check(self):
         path = self.folder / "words.json"
@@ -97,6 +111,42 @@ class Listening(unittest.TestCase):
         self.assertIn("install the Debian packages pocketsphinx", r.stderr)
         self.assertIn("sox", r.stderr)
         self.assertNotIn("heard", r.stdout)
+
+    def test_recognizer_that_never_answers(self):
+        """A recognizer that hangs: each file gets a time limit, and Ctrl-C or
+        SIGTERM to the checker end it; its temporary files go either way."""
+        fake = self.tmp / "bin"
+        fake.mkdir()
+        started = self.tmp / "started"
+        (fake / "pocketsphinx_continuous").write_text(f'#!/bin/sh\necho $$ >> "{started}"\nexec sleep 600\n')
+        (fake / "pocketsphinx_continuous").chmod(0o755)
+        temp = self.tmp / "temp"
+        temp.mkdir()
+        env = {**os.environ, "PATH": f"{fake}:{os.environ['PATH']}", "TMPDIR": str(temp)}
+        for how in ("time limit", signal.SIGINT, signal.SIGTERM):
+            with self.subTest(how=how):
+                started.unlink(missing_ok=True)
+                if how == "time limit":
+                    r = check("--listen", self.folder, env={**env, "SPELLPONDERVAT_SPEECH_TIMEOUT": "5"})
+                    status, err = r.returncode, r.stderr
+                    self.assertIn("the speech recognizer stopped answering: pocketsphinx_continuous did not "
+                                  "answer within 5 s on the word '", err)
+                else:
+                    p = subprocess.Popen([CHECKER, "--listen", str(self.folder)], stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, text=True, env=env)
+                    # The signal is sent once the recognizer is known to hang, not after a guessed delay.
+                    while not started.exists() and p.poll() is None:
+                        time.sleep(0.05)
+                    p.send_signal(how)
+                    _, err = p.communicate(timeout=120)
+                    status = p.returncode
+                    self.assertIn("interrupted; listening stopped", err)
+                self.assertEqual(status, 2, err)
+                self.assertEqual(list(temp.iterdir()), [], "temporary files left behind")
+                for pid in started.read_text().split():
+                    state = Path(f"/proc/{pid}/stat")
+                    self.assertFalse(state.exists() and state.read_text().split()[2] != "Z",
+                                     f"recognizer {pid} still runs")
 
     def test_usage(self):
         for args in (["--listen", "--listen", "."], ["--hear", "."], [".", "."]):
