@@ -2,12 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +52,9 @@ static const char* const migrations[] = {
     " seconds REAL NOT NULL);",
     // 2: the practice list reads one player's scenes word by word.
     "CREATE INDEX scene_player_word ON scene(player, kind, word, id);",
+    // 3: files of rows kept beside a busy record, once written in, are named here, so a file
+    // that outlives its writing in (a crash before its removal) is never written in twice.
+    "CREATE TABLE folded (token TEXT PRIMARY KEY);",
 };
 const int recordSchemaVersion = sizeof migrations / sizeof migrations[0];
 
@@ -86,19 +96,29 @@ class Statement {
   int prepared, rc;
 };
 
-long long queryInt(sqlite3* db, const char* sql, int& rc) {
+std::string message(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+// The first column of the first row; on failure rc is the error and error its message, taken
+// at once since a later statement that succeeds clears it.
+long long queryInt(sqlite3* db, const char* sql, int& rc, std::string& error) {
   Statement s(db, sql);
-  if (!s.ok()) {
-    rc = s.code();
-    return 0;
+  rc = s.ok() ? s.step() : s.code();
+  if (rc == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    return s.columnInt(0);
   }
-  rc = s.step();
-  if (rc != SQLITE_ROW) return 0;
-  rc = SQLITE_OK;
-  return s.columnInt(0);
+  error = rc == SQLITE_DONE ? std::string("no answer to ") + sql : message(db);
+  if (rc == SQLITE_DONE) rc = SQLITE_ERROR;
+  return 0;
 }
 
-std::string message(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+// Why a path that is there cannot be a record file; empty for a regular file (or a link to one).
+std::string notAFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
+  if (S_ISDIR(st.st_mode)) return path + " is a folder, not a learning record";
+  return path + " is not a regular file (a device, pipe or socket), not a learning record";
+}
 
 // The schema version of the record open in db, 0 for an empty file; -1 with why when the file
 // is not a record this build can use.
@@ -107,13 +127,14 @@ int inspect(sqlite3* db, const std::string& path, std::string& why) {
   // at all, never its tables without its id.
   const bool ownSnapshot = sqlite3_get_autocommit(db) != 0;
   int rc = ownSnapshot ? sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) : SQLITE_OK;
+  std::string error = rc == SQLITE_OK ? "" : message(db);
   long long app = 0, version = 0, tables = 0;
-  if (rc == SQLITE_OK) app = queryInt(db, "PRAGMA application_id", rc);
-  if (rc == SQLITE_OK) version = queryInt(db, "PRAGMA user_version", rc);
-  if (rc == SQLITE_OK) tables = queryInt(db, "SELECT count(*) FROM sqlite_master", rc);
+  if (rc == SQLITE_OK) app = queryInt(db, "PRAGMA application_id", rc, error);
+  if (rc == SQLITE_OK) version = queryInt(db, "PRAGMA user_version", rc, error);
+  if (rc == SQLITE_OK) tables = queryInt(db, "SELECT count(*) FROM sqlite_master", rc, error);
   if (ownSnapshot && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    why = path + " cannot be read as a learning record (" + message(db) + ")";
+    why = path + " cannot be read as a learning record (" + error + ")";
     return -1;
   }
   if (app == applicationId) {
@@ -209,6 +230,7 @@ void Record::close() {
   openRecords().erase(this);
   if (!db) return;
   closeGame();
+  if (!pending.empty()) keepUnsaved();
   // The last connection to close folds the write-ahead log back into the file and removes it.
   sqlite3_close(db);
   db = nullptr;
@@ -256,7 +278,11 @@ bool Record::open(const std::string& file, const std::string& name) {
 
   // A file that is there is first looked at read-only: only a record of ours is opened for writing.
   struct stat st;
-  std::string why;
+  std::string why = notAFile(path);
+  if (!why.empty()) {
+    tell("off", "learning record off: " + why + "; it is left as it is and the game plays on");
+    return false;
+  }
   int found = 0;
   if (stat(path.c_str(), &st) == 0 && st.st_size > 0) {
     sqlite3* look = nullptr;
@@ -286,7 +312,10 @@ bool Record::open(const std::string& file, const std::string& name) {
     return false;
   }
   // A current record is not written at start, so a game started while another one writes plays on.
-  if (found == recordSchemaVersion) return true;
+  if (found == recordSchemaVersion) {
+    foldUnsaved();
+    return true;
+  }
   if (!execPatiently(db, "BEGIN IMMEDIATE")) {
     switchOff("cannot use " + path + " (" + message(db) + ")");
     return false;
@@ -309,6 +338,7 @@ bool Record::open(const std::string& file, const std::string& name) {
     switchOff("cannot write " + path + " (" + what + ")");
     return false;
   }
+  foldUnsaved();
   return true;
 }
 
@@ -460,6 +490,226 @@ void Record::flush() {
     switchOff("cannot write " + path + " (" + what + ")");
 }
 
+// --- rows kept beside a busy record ----------------------------------------------------------
+// When the program ends while another process holds the record, its pending rows go to a file
+// of their own beside it, "<record>.unsaved-<suffix>", written whole under a temporary name and
+// then renamed. The next game to open the record writes them in, in one transaction that also
+// names the file's token in table folded, and then removes the file.
+
+namespace {
+
+const char* const unsavedHeader = "spellpondervat unsaved rows 1";
+
+// Backslash and control characters escaped, so a field holds no tab or line end.
+std::string escapeField(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool unescapeField(const std::string& s, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+    } else if (i + 1 < s.size() && s[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (i + 3 < s.size() && s[i + 1] == 'x' && isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+               isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t from = 0;
+  for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+    fields.push_back(line.substr(from, tab - from));
+  fields.push_back(line.substr(from));
+  return fields;
+}
+
+bool toNumber(const std::string& s, long long& v) {
+  if (s.empty() || s.size() > 18) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  v = std::stoll(s);
+  return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> unsavedFiles(const std::string& recordPath) {
+  std::vector<std::string> files;
+  const fs::path record(recordPath);
+  const std::string prefix = record.filename().string() + ".unsaved-";
+  std::error_code ec;
+  const fs::path folder = record.parent_path().empty() ? fs::path(".") : record.parent_path();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec)) files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void Record::keepUnsaved() {
+  const size_t rows = pending.size();
+  // Game numbers of this run whose rows are already in the record.
+  std::set<int> numbers;
+  for (const Pending& p : pending)
+    if (gameIds.count(p.game)) numbers.insert(p.game);
+  std::string text = std::string(unsavedHeader) + "\n";
+  for (int n : numbers) text += "game\t" + std::to_string(n) + "\t" + std::to_string(gameIds[n]) + "\n";
+  for (const Pending& p : pending) {
+    const std::string n = std::to_string(p.game);
+    switch (p.kind) {
+      case Pending::start:
+        text += "start\t" + n + "\t" + escapeField(p.gameRow.player) + "\t" + escapeField(p.gameRow.started) + "\n";
+        break;
+      case Pending::scene: {
+        const SceneRow& r = p.row;
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+        text += "scene\t" + n;
+        for (const std::string* f : {&r.at, &r.player, &r.kind, &r.word, &r.prisoner, &r.list, &r.outcome})
+          text += "\t" + escapeField(*f);
+        text += "\t" + std::to_string(r.letters) + "\t" + std::to_string(r.erasures) + "\t" + seconds + "\n";
+        break;
+      }
+      case Pending::end:
+        text += "end\t" + n + "\t" + escapeField(p.gameRow.ended) + "\t" + (p.gameRow.finished ? "1" : "0") + "\n";
+        break;
+    }
+  }
+  std::string name = path + ".part-XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  const std::string suffix = name.substr(name.size() - 6);
+  const std::string kept = path + ".unsaved-" + suffix;
+  text += "token\t" + suffix + "-" + std::to_string(getpid()) + "-" + std::to_string(time(nullptr)) + "\nend of rows\n";
+  bool good = fd >= 0 && fchmod(fd, 0644) == 0 && writeAll(fd, text) && fsync(fd) == 0;
+  int error = errno;
+  if (fd >= 0 && ::close(fd) != 0 && good) good = false, error = errno;
+  if (good && rename(name.c_str(), kept.c_str()) != 0) good = false, error = errno;
+  if (good) {
+    tell("kept", "learning record: the last " + std::to_string(rows) + " rows, which " + path +
+                     " did not take, are kept in " + kept + ", and the next game writes them in");
+  } else {
+    if (fd >= 0) unlink(name.c_str());
+    tell("lost", "learning record: the last " + std::to_string(rows) + " rows, which " + path +
+                     " did not take, are lost: " + kept + " cannot be written (" + strerror(error) + ")");
+  }
+  pending.clear();
+}
+
+void Record::foldUnsaved() {
+  for (const std::string& file : unsavedFiles(path)) {
+    // A file is written in whole or not at all, and one that does not read is left as it is.
+    std::ifstream in(file, std::ios::binary);
+    std::string line, token;
+    std::vector<Pending> rows;
+    std::map<int, long long> ids;
+    bool good = std::getline(in, line) && line == unsavedHeader, ended = false;
+    while (good && !ended && std::getline(in, line)) {
+      const std::vector<std::string> f = splitTabs(line);
+      std::vector<std::string> v(f.size());
+      for (size_t i = 0; good && i < f.size(); ++i) good = unescapeField(f[i], v[i]);
+      long long n = 0, a = 0, b = 0;
+      if (!good) break;
+      if (v[0] == "end of rows" && v.size() == 1) {
+        ended = true;
+      } else if (v[0] == "token" && v.size() == 2 && !v[1].empty()) {
+        token = v[1];
+      } else if (v[0] == "game" && v.size() == 3 && toNumber(v[1], n) && toNumber(v[2], a)) {
+        ids[static_cast<int>(n)] = a;
+      } else if (v[0] == "start" && v.size() == 4 && toNumber(v[1], n)) {
+        Pending p{Pending::start, static_cast<int>(n), SceneRow(), GameRow()};
+        p.gameRow.player = v[2];
+        p.gameRow.started = v[3];
+        rows.push_back(p);
+      } else if (v[0] == "scene" && v.size() == 12 && toNumber(v[1], n) && toNumber(v[9], a) && toNumber(v[10], b)) {
+        Pending p{Pending::scene, static_cast<int>(n), SceneRow(), GameRow()};
+        SceneRow& r = p.row;
+        r.at = v[2];
+        r.player = v[3];
+        r.kind = v[4];
+        r.word = v[5];
+        r.prisoner = v[6];
+        r.list = v[7];
+        r.outcome = v[8];
+        r.letters = static_cast<int>(a);
+        r.erasures = static_cast<int>(b);
+        r.seconds = atof(v[11].c_str());
+        rows.push_back(p);
+      } else if (v[0] == "end" && v.size() == 4 && toNumber(v[1], n) && (v[3] == "0" || v[3] == "1")) {
+        Pending p{Pending::end, static_cast<int>(n), SceneRow(), GameRow()};
+        p.gameRow.ended = v[2];
+        p.gameRow.finished = v[3] == "1";
+        rows.push_back(p);
+      } else {
+        good = false;
+      }
+    }
+    // Every row names a game that is in the record or started in the file.
+    std::set<int> known;
+    for (const auto& id : ids) known.insert(id.first);
+    for (const Pending& p : rows) {
+      if (p.kind == Pending::start) known.insert(p.game);
+      else if (!known.count(p.game)) good = false;
+    }
+    if (!good || !ended || token.empty()) {
+      tell("unreadable " + file, "learning record: " + file + " does not read as rows kept for " + path +
+                                     "; it is left as it is");
+      continue;
+    }
+    // Another game holding the record: the rows wait for the next opening.
+    if (!exec(db, "BEGIN IMMEDIATE")) return;
+    bool folded = false;
+    {
+      Statement s(db, "SELECT 1 FROM folded WHERE token = ?1");
+      s.text(1, token);
+      folded = s.ok() && s.step() == SQLITE_ROW;
+    }
+    for (size_t i = 0; good && !folded && i < rows.size(); ++i) good = execute(rows[i], ids);
+    if (good && !folded) {
+      Statement s(db, "INSERT INTO folded(token) VALUES (?1)");
+      s.text(1, token);
+      good = s.ok() && s.step() == SQLITE_DONE;
+    }
+    if (!good || !exec(db, "COMMIT")) {
+      exec(db, "ROLLBACK");
+      return;
+    }
+    unlink(file.c_str());
+  }
+}
+
 std::vector<std::string> Record::practiceWords(const std::set<std::string>& contentWords) {
   std::vector<std::string> words;
   if (!db) return words;
@@ -493,6 +743,8 @@ bool RecordReader::open(const std::string& path, std::string& why) {
     why = "no learning record at " + path;
     return false;
   }
+  why = notAFile(path);
+  if (!why.empty()) return false;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     why = path + " cannot be opened (" + message(db) + ")";
     return false;

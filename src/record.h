@@ -64,10 +64,15 @@ std::string defaultRecordPath(std::string& why);
 // not outcomeFirst, or fewer than two outcomeFirst in a row have followed the last miss.
 bool toPractice(const std::vector<std::string>& outcomes);
 
+// Files of rows that a game ending while the record at recordPath was busy kept beside it.
+std::vector<std::string> unsavedFiles(const std::string& recordPath);
+
 // The game's side: switched off until open succeeds, and switched off again by a problem that
 // will not pass. Every problem is told once, on one line of standard error, and play goes on.
 // Rows that cannot be written because the file is busy (or full) are kept and written with the
-// next ones; the file is never deleted, truncated or written unless it reads as a record.
+// next ones; rows still unwritten at the close go to a file beside the record, which the next
+// opening writes in, once. The file is never deleted, truncated or written unless it reads as a
+// record.
 class Record {
  public:
   Record() = default;
@@ -117,6 +122,8 @@ class Record {
   std::set<std::string> told;          // problems already told on stderr
 
   void add(Pending p);
+  void keepUnsaved();  // pending rows to a file beside the record, then none pending
+  void foldUnsaved();  // rows kept beside the record written in, each file once
   bool execute(const Pending& p, std::map<int, long long>& ids);
   void tell(const std::string& key, const std::string& line);
   void switchOff(const std::string& line);

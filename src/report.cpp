@@ -106,14 +106,53 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
   return s;
 }
 
+// Control characters, bytes that are not UTF-8 and C1 controls shown as escapes, and the
+// backslash doubled, so a stored name can neither drive a terminal nor pass for another line.
+std::string shown(const std::string& s) {
+  std::string out;
+  char hex[8];
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    for (size_t k = 1; n && k < n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) n = 0;
+    // Overlong forms and U+0080 to U+009F, which some terminals obey as controls.
+    if (n == 2 && (c < 0xc2 || (c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0))) n = 0;
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (n == 1 && c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    } else if (n == 1 && (c == '\n' || c == '\t' || c == '\r')) {
+      out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+    } else if (n > 1) {
+      out.append(s, i, n);
+      i += n;
+      continue;
+    } else {
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+    ++i;
+  }
+  return out;
+}
+
+// A quoted text field (RFC 4180). NUL is dropped, and a field a spreadsheet would take for a
+// formula (=, +, -, @, tab or CR first) gets a leading quote mark, as the usual guidance for
+// CSV files opened in spreadsheets says.
 std::string csvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string text;
+  for (char c : s)
+    if (c != '\0') text += c;
   std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos) q += '\'';
+  for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }
 
-std::string html(const std::string& s) {
+// Text for HTML: markup characters as entities, control characters as in the terminal text.
+std::string html(const std::string& raw) {
+  const std::string s = shown(raw);
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -127,6 +166,9 @@ std::string html(const std::string& s) {
   }
   return out;
 }
+
+// The month and day of a stored date, as far as it has them.
+std::string monthDay(const std::string& date) { return date.size() > 5 ? date.substr(5) : date; }
 
 // Bars of the words typed right at the first try per day, over the words asked that day.
 std::string chart(const Player& p) {
@@ -152,12 +194,12 @@ std::string chart(const Player& p) {
                 asked);
     s += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" class=\"right\"><title>%s: %d of %d right at "
                 "the first try</title></rect>\n",
-                x, bottom - right, bar, right, d.date.c_str(), d.first, d.words);
+                x, bottom - right, bar, right, html(d.date).c_str(), d.first, d.words);
     // The count stands above the whole bar, clear of both colors.
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" class=\"value\">%d</text>\n", x + bar / 2,
                 bottom - asked - 4, d.first);
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\" transform=\"rotate(-45 %d %d)\">%s</text>\n",
-                x + bar / 2, bottom + 16, x + bar / 2, bottom + 16, d.date.substr(5).c_str());
+                x + bar / 2, bottom + 16, x + bar / 2, bottom + 16, html(monthDay(d.date)).c_str());
   }
   s += format("<text x=\"%d\" y=\"%d\" class=\"legend\"><tspan class=\"right-key\">&#9632;</tspan> right at the "
               "first try <tspan class=\"asked-key\">&#9632;</tspan> words asked</text>\n",
@@ -185,17 +227,19 @@ std::string reportText(const ReportInput& in) {
   for (const auto& named : players) {
     const Player& p = named.second;
     if (!s.empty()) s += "\n";
-    s += "Player " + named.first + "\n";
+    s += "Player " + shown(named.first) + "\n";
     s += "  day         games  words  right at the first try\n";
     for (const Day& d : p.days)
-      s += format("  %-10s  %5d  %5d  %5d  %s\n", d.date.c_str(), d.games, d.words, d.first,
+      s += format("  %-10s  %5d  %5d  %5d  %s\n", shown(d.date).c_str(), d.games, d.words, d.first,
                   percent(d.first, d.words).c_str());
     s += format("  %-10s  %5d  %5d  %5d  %s\n", "all", p.total.games, p.total.words, p.total.first,
                 percent(p.total.first, p.total.words).c_str());
-    s += "  to practice: " + (p.practice.empty() ? std::string("nothing") : joined(p.practice, ", ")) + "\n";
+    std::vector<std::string> practice;
+    for (const std::string& w : p.practice) practice.push_back(shown(w));
+    s += "  to practice: " + (practice.empty() ? std::string("nothing") : joined(practice, ", ")) + "\n";
     std::vector<std::string> missed;
     for (const auto& m : p.missed)
-      missed.push_back(format("%s (%d of %d)", m.first.c_str(), m.second, p.words.at(m.first).asked));
+      missed.push_back(shown(m.first) + format(" (%d of %d)", m.second, p.words.at(m.first).asked));
     s += "  most often missed: " + (missed.empty() ? std::string("nothing") : joined(missed, ", ")) + "\n";
   }
   return s;
@@ -205,8 +249,8 @@ std::string reportCsv(const ReportInput& in) {
   std::string s = "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n";
   for (const SceneRow& r : in.scenes) {
     if (dateOf(r.at) < in.since) continue;
-    s += csvField(r.at) + "," + csvField(r.player) + "," + std::to_string(r.game) + "," + r.kind + "," +
-         csvField(r.word) + "," + csvField(r.prisoner) + "," + csvField(r.list) + "," + r.outcome + "," +
+    s += csvField(r.at) + "," + csvField(r.player) + "," + std::to_string(r.game) + "," + csvField(r.kind) + "," +
+         csvField(r.word) + "," + csvField(r.prisoner) + "," + csvField(r.list) + "," + csvField(r.outcome) + "," +
          std::to_string(r.letters) + "," + std::to_string(r.erasures) + "," + format("%.1f", r.seconds) + "\r\n";
   }
   return s;

@@ -2,10 +2,12 @@
 #include "record.h"
 #include "report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static int usage(FILE* to) {
   fputs("usage: spellpondervat-report [--player NAME] [--since YYYY-MM-DD] [--record FILE]\n"
@@ -14,14 +16,42 @@ static int usage(FILE* to) {
   return to == stdout ? 0 : 2;
 }
 
-// Writes text to path ("-": standard output); false after a message when it cannot.
+// True when path names the record or one of SQLite's files beside it, through links too.
+static bool isRecord(const std::string& path, const std::string& record) {
+  struct stat out;
+  if (stat(path.c_str(), &out) != 0) return false;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    struct stat st;
+    if (stat((record + suffix).c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return true;
+  }
+  return false;
+}
+
+// Writes text to path ("-": standard output) through a temporary file beside it, renamed over
+// it at the end, so a failed write leaves what was there; false after a message when it cannot.
 static bool writeOut(const std::string& path, const std::string& text) {
   if (path == "-") return fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (out) return true;
-  fprintf(stderr, "spellpondervat-report: cannot write %s\n", path.c_str());
+  std::string temp = path + ".part-XXXXXX";
+  const int fd = mkstemp(&temp[0]);
+  bool good = fd >= 0;
+  int error = errno;
+  if (good) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    good = fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; good && done < text.size();) {
+      const ssize_t n = write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      good = n > 0;
+      if (good) done += static_cast<size_t>(n);
+    }
+    if (!good) error = errno;
+    if (close(fd) != 0 && good) good = false, error = errno;
+    if (good && rename(temp.c_str(), path.c_str()) != 0) good = false, error = errno;
+    if (!good) unlink(temp.c_str());
+  }
+  if (good) return true;
+  fprintf(stderr, "spellpondervat-report: cannot write %s (%s)\n", path.c_str(), strerror(error));
   return false;
 }
 
@@ -56,6 +86,18 @@ int main(int argc, char** argv) {
     fprintf(stderr, "spellpondervat-report: %s; name the record with --record FILE\n", why.c_str());
     return 1;
   }
+  // An output naming the record would replace it.
+  for (const std::string* out : {&csv, &html}) {
+    if (!out->empty() && *out != "-" && isRecord(*out, file)) {
+      fprintf(stderr, "spellpondervat-report: %s is the learning record itself; name another file for %s\n",
+              out->c_str(), out == &csv ? "--csv" : "--html");
+      return 2;
+    }
+  }
+  if (!csv.empty() && csv == html && csv != "-") {
+    fprintf(stderr, "spellpondervat-report: --csv and --html both name %s; name a file for each\n", csv.c_str());
+    return 2;
+  }
   RecordReader reader;
   ReportInput in;
   in.since = since;
@@ -65,6 +107,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "spellpondervat-report: %s\n", why.c_str());
     return 1;
   }
+  const std::vector<std::string> unsaved = unsavedFiles(file);
+  if (!unsaved.empty())
+    fprintf(stderr, "spellpondervat-report: %zu %s beside the record (%s) %s rows of games that found it busy; "
+            "the next game writes them in, and this report leaves them out\n",
+            unsaved.size(), unsaved.size() == 1 ? "file" : "files", unsaved[0].c_str(),
+            unsaved.size() == 1 ? "holds" : "and more hold");
   bool good = true;
   if (!csv.empty()) good = writeOut(csv, reportCsv(in)) && good;
   if (!html.empty()) good = writeOut(html, reportHtml(in)) && good;

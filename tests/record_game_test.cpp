@@ -118,6 +118,21 @@ class RecordedGame : public testing::Test {
     EXPECT_TRUE(reader.scenes(player, "", rows, why)) << why;
     return rows.size();
   }
+  // A child process that holds the record in BEGIN EXCLUSIVE from the creation of locked until
+  // release exists, and then creates unlocked.
+  pid_t holdRecord(const std::string& locked, const std::string& release, const std::string& unlocked) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    sqlite3* db2 = nullptr;
+    if (sqlite3_open(db().c_str(), &db2) != SQLITE_OK || sqlite3_exec(db2, "BEGIN EXCLUSIVE", 0, 0, 0) != SQLITE_OK)
+      _exit(1);
+    close(open(locked.c_str(), O_WRONLY | O_CREAT, 0644));
+    while (!exists(release)) usleep(10000);
+    sqlite3_exec(db2, "COMMIT", 0, 0, 0);
+    sqlite3_close(db2);
+    close(open(unlocked.c_str(), O_WRONLY | O_CREAT, 0644));
+    _exit(0);
+  }
   GameRun game() {
     GameRun g;
     g.args = {"--player", "anna"};
@@ -161,6 +176,7 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
     std::function<void(GameRun&)> arrange;  // prepares files and the run
     std::string file;                       // a file that must stay byte for byte as it was
     std::string warning;                    // part of the one line on stderr
+    std::string kept = "";                  // part of a second line: rows kept beside the record at the end
   } cases[] = {
       {"no home folder", [](GameRun& g) { g.unset.push_back("HOME"); }, "", "no home folder"},
       {"read-only folder",
@@ -178,6 +194,16 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
          fs_write(db(), garbage);
        },
        "db", "cannot be read as a learning record"},
+      // The reason is SQLite's own, never its "not an error".
+      {"a short text file", [&](GameRun&) { fs_write(db(), "hi\n"); }, "db", "(file is not a database)"},
+      {"a folder", [&](GameRun&) { boost::filesystem::create_directories(db()); }, "", "is a folder"},
+      {"a pipe",
+       [&](GameRun&) {
+         fs_write(db(), "");
+         unlink(db().c_str());
+         mkfifo(db().c_str(), 0644);
+       },
+       "", "is not a regular file"},
       {"an SQLite file of another program",
        [&](GameRun&) {
          sqlite3* other = nullptr;
@@ -204,7 +230,7 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
            setrlimit(RLIMIT_FSIZE, &limit);
          };
        },
-       "", "cannot write"},
+       "", "cannot write", "are kept in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,9 +241,12 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
     const Outcome r = play(g);
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> said = lines(r.err);
-    ASSERT_EQ(said.size(), 1u) << r.err;
+    ASSERT_EQ(said.size(), c.kept.empty() ? 1u : 2u) << r.err;
     EXPECT_EQ(said[0].rfind("spellpondervat: ", 0), 0u) << said[0];
     EXPECT_NE(said[0].find(c.warning), std::string::npos) << said[0];
+    if (!c.kept.empty()) {
+      EXPECT_NE(said[1].find(c.kept), std::string::npos) << said[1];
+    }
     if (!c.file.empty()) {
       EXPECT_EQ(readFile(db()), before) << "the foreign file was changed";
     }
@@ -228,18 +257,7 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
 TEST_F(RecordedGame, RowsWaitWhileAnotherProcessHoldsTheRecord) {
   makeRecord(db());
   const std::string locked = dir.file("locked"), scene1 = dir.file("scene1"), unlocked = dir.file("unlocked");
-  const pid_t locker = fork();
-  if (locker == 0) {
-    sqlite3* db2 = nullptr;
-    if (sqlite3_open(db().c_str(), &db2) != SQLITE_OK || sqlite3_exec(db2, "BEGIN EXCLUSIVE", 0, 0, 0) != SQLITE_OK)
-      _exit(1);
-    close(open(locked.c_str(), O_WRONLY | O_CREAT, 0644));
-    while (!exists(scene1)) usleep(10000);
-    sqlite3_exec(db2, "COMMIT", 0, 0, 0);
-    sqlite3_close(db2);
-    close(open(unlocked.c_str(), O_WRONLY | O_CREAT, 0644));
-    _exit(0);
-  }
+  const pid_t locker = holdRecord(locked, scene1, unlocked);
   GameRun g = game();
   g.keys = "ret await:" + locked + " word touch:" + scene1 + " await:" + unlocked + " word =magic esc";
   const Outcome r = play(g);
@@ -249,6 +267,86 @@ TEST_F(RecordedGame, RowsWaitWhileAnotherProcessHoldsTheRecord) {
   ASSERT_EQ(said.size(), 1u) << r.err;
   EXPECT_NE(said[0].find("is busy"), std::string::npos) << said[0];
   EXPECT_EQ(sceneRows(db()), 3u) << "the row of the first scene was lost";
+}
+
+// A process holding the record through a whole game: the game's rows are kept beside it, the
+// next game writes them in, each row exactly once, whatever happens to the kept file after.
+TEST_F(RecordedGame, RowsOfAGameThatFoundTheRecordHeldAreKeptAndWrittenInOnce) {
+  const struct Case {
+    std::string name;
+    std::function<void(const std::string& kept)> between;  // after the held game, before the next
+    size_t scenes;                                          // anna's rows after the next game
+    std::string says;                                       // part of the next game's one line, if any
+  } cases[] = {
+      {"the next game writes them in", [](const std::string&) {}, 6, ""},
+      // A crash between writing them in and removing the file: the file comes back after.
+      {"a kept file seen again", [](const std::string&) {}, 6, ""},
+      {"a kept file cut short",
+       [](const std::string& kept) {
+         const std::string text = readFile(kept);
+         std::ofstream(kept, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+       },
+       3, "does not read as rows kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    system(("rm -rf '" + dir.file("home") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    makeRecord(db());
+    const std::string locked = dir.file("locked"), done = dir.file("done");
+    unlink(locked.c_str());
+    unlink(done.c_str());
+    const pid_t locker = holdRecord(locked, done, dir.file("unlocked"));
+    GameRun g = game();
+    g.keys = "ret await:" + locked + " word word =magic esc";
+    Outcome r = play(g);
+    close(open(done.c_str(), O_WRONLY | O_CREAT, 0644));
+    EXPECT_EQ(finish(locker), 0);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), 2u) << r.err;
+    EXPECT_NE(said[0].find("is busy"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("the last 5 rows"), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find("are kept in"), std::string::npos) << said[1];
+    EXPECT_EQ(sceneRows(db()), 0u);
+    std::vector<std::string> kept = unsavedFiles(db());
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string copy = readFile(kept[0]);
+    c.between(kept[0]);
+
+    r = play(game());
+    EXPECT_EQ(r.status, 0);
+    said = lines(r.err);
+    EXPECT_EQ(said.size(), c.says.empty() ? 0u : 1u) << r.err;
+    if (!c.says.empty() && !said.empty()) {
+      EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+    }
+    if (c.name == "a kept file seen again") {
+      EXPECT_TRUE(unsavedFiles(db()).empty());
+      std::ofstream(kept[0], std::ios::binary) << copy;
+      r = play(game());
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(sceneRows(db()), 9u) << "a kept file was written in twice";
+      EXPECT_TRUE(unsavedFiles(db()).empty());
+      continue;
+    }
+    EXPECT_EQ(sceneRows(db()), c.scenes);
+    EXPECT_EQ(unsavedFiles(db()).size(), c.says.empty() ? 0u : 1u);
+    if (c.scenes == 6) {
+      RecordReader reader;
+      std::string why;
+      std::vector<GameRow> games;
+      std::vector<SceneRow> rows;
+      ASSERT_TRUE(reader.open(db(), why)) << why;
+      ASSERT_TRUE(reader.games("anna", "", games, why));
+      ASSERT_TRUE(reader.scenes("anna", "", rows, why));
+      ASSERT_EQ(games.size(), 2u);
+      for (const GameRow& game : games) EXPECT_TRUE(game.finished);
+      EXPECT_EQ(rows[0].game, games[0].id);
+      EXPECT_EQ(rows[2].kind, "boss");
+      EXPECT_EQ(rows[2].word, "magic");
+      EXPECT_EQ(rows[3].game, games[1].id);
+    }
+  }
 }
 
 // A list used up gives way to every word, and then no list is in force; a game that the window's

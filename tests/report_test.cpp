@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,28 +74,33 @@ const char* const ben =
 
 const char* const csv =
     "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n"
-    "2026-12-20T10:01:00+01:00,anna,1,prisoner,cat,prisoners/cat.png,,first,3,0,2.5\r\n"
-    "2026-12-20T10:02:00+01:00,anna,1,prisoner,cow,prisoners/cow.png,,corrected,5,2,7.3\r\n"
-    "2026-12-20T10:03:00+01:00,anna,1,prisoner,dog,prisoners/dog.png,,escape,1,0,3.0\r\n"
-    "2026-12-20T10:09:00+01:00,anna,1,boss,magic,,,typed,5,0,4.0\r\n"
-    "2026-12-21T09:01:00+01:00,anna,2,prisoner,cow,prisoners/cow.png,practice,first,3,0,2.0\r\n"
-    "2026-12-21T09:02:00+01:00,anna,2,prisoner,dog,prisoners/dog.png,practice,first,3,0,2.2\r\n"
-    "2026-12-21T09:05:00+01:00,anna,2,boss,,,practice,escape,2,1,9.5\r\n"
-    "2026-12-21T17:01:00+01:00,anna,3,prisoner,dog,prisoners/dog.png,pets,first,3,0,1.9\r\n"
-    "2026-12-21T11:01:00+00:00,\"Ben \"\"<B>\"\", jr\",4,prisoner,cat,prisoners/cat.png,,corrected,6,3,12.0\r\n";
+    "\"2026-12-20T10:01:00+01:00\",\"anna\",1,\"prisoner\",\"cat\",\"prisoners/cat.png\",\"\",\"first\",3,0,2.5\r\n"
+    "\"2026-12-20T10:02:00+01:00\",\"anna\",1,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"\",\"corrected\",5,2,7.3\r\n"
+    "\"2026-12-20T10:03:00+01:00\",\"anna\",1,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"\",\"escape\",1,0,3.0\r\n"
+    "\"2026-12-20T10:09:00+01:00\",\"anna\",1,\"boss\",\"magic\",\"\",\"\",\"typed\",5,0,4.0\r\n"
+    "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0\r\n"
+    "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2\r\n"
+    "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5\r\n"
+    "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9\r\n"
+    "\"2026-12-21T11:01:00+00:00\",\"Ben \"\"<B>\"\", jr\",4,\"prisoner\",\"cat\",\"prisoners/cat.png\",\"\",\"corrected\",6,3,12.0\r\n";
+
+// A record of the current schema at path holding rows (SQL).
+void makeRecord(const std::string& path, const char* rows) {
+  {
+    Record schema;  // the record's own schema, empty
+    ASSERT_TRUE(schema.open(path, "nobody"));
+  }
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  sqlite3_close(h);
+}
 
 class Report : public testing::Test {
  protected:
   void SetUp() override {
     db = dir.file("record.sqlite");
-    {
-      Record schema;  // the record's own schema, empty
-      ASSERT_TRUE(schema.open(db, "nobody"));
-    }
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, fixtureRows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-    sqlite3_close(h);
+    makeRecord(db, fixtureRows);
   }
   std::string report(const std::string& args, int& status) {
     return run(std::string(REPORT_BIN) + " --record '" + db + "' " + args + " 2>&1", status);
@@ -119,10 +129,10 @@ TEST_F(Report, TerminalTextAndCsvExactly) {
   EXPECT_EQ(readFile(dir.file("out.csv")), csv);
   EXPECT_EQ(report("--player anna --since 2026-12-21 --csv -", status),
             "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n"
-            "2026-12-21T09:01:00+01:00,anna,2,prisoner,cow,prisoners/cow.png,practice,first,3,0,2.0\r\n"
-            "2026-12-21T09:02:00+01:00,anna,2,prisoner,dog,prisoners/dog.png,practice,first,3,0,2.2\r\n"
-            "2026-12-21T09:05:00+01:00,anna,2,boss,,,practice,escape,2,1,9.5\r\n"
-            "2026-12-21T17:01:00+01:00,anna,3,prisoner,dog,prisoners/dog.png,pets,first,3,0,1.9\r\n");
+            "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0\r\n"
+            "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2\r\n"
+            "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5\r\n"
+            "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9\r\n");
 }
 
 TEST_F(Report, RefusesWithoutTouchingAnything) {
@@ -189,6 +199,117 @@ TEST_F(Report, HtmlPageInHeadlessChromium) {
   EXPECT_GT(green, 1000) << "no chart in the screenshot";
   SDL_FreeSurface(rgb);
   SDL_FreeSurface(png);
+}
+
+// An output that is the record itself, however it is named, is refused before anything is
+// written; the record and the file already there stay byte for byte.
+TEST_F(Report, OutputsNamingTheRecordAreRefused) {
+  ASSERT_EQ(symlink(db.c_str(), dir.file("link.csv").c_str()), 0);
+  ASSERT_EQ(link(db.c_str(), dir.file("hard.html").c_str()), 0);
+  std::ofstream(dir.file("both.txt")) << "kept";
+  const std::string before = readFile(db);
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--csv '" + db + "'", "is the learning record itself"},
+      {"--html '" + db + "'", "is the learning record itself"},
+      {"--csv '" + dir.path() + "/./record.sqlite'", "is the learning record itself"},
+      {"--csv '" + dir.file("link.csv") + "'", "is the learning record itself"},
+      {"--html '" + dir.file("hard.html") + "'", "is the learning record itself"},
+      {"--csv '" + dir.file("both.txt") + "' --html '" + dir.file("both.txt") + "'", "both name"},
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    const std::string out = report(c.args, status);
+    EXPECT_EQ(status, 2) << c.args;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+    EXPECT_EQ(readFile(db), before) << c.args;
+  }
+  EXPECT_EQ(readFile(dir.file("both.txt")), "kept");
+  // A write that fails leaves the file that was there and no temporary file beside it.
+  const std::string page = dir.file("page.html");
+  std::ofstream(page) << "last week's page";
+  int status = 0;
+  if (geteuid() != 0) {
+    chmod(dir.path().c_str(), 0555);
+    report("--html '" + page + "'", status);
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readFile(page), "last week's page");
+  }
+  report("--html '" + page + "'", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(page).rfind("<!DOCTYPE html>", 0), 0u);
+  int stray = 0;
+  for (const auto& e : boost::filesystem::directory_iterator(dir.path()))
+    stray += e.path().filename().string().find(".part-") != std::string::npos;
+  EXPECT_EQ(stray, 0);
+}
+
+// Stored values a hostile pack or a damaged file can put in the record: short and markup dates,
+// formula cells, control characters and NUL. Each output shows them as text and only as text.
+TEST(ReportHostile, StoredValuesAreShownNeverObeyed) {
+  TempDir dir;
+  const std::string db = dir.file("record.sqlite");
+  const char* rows =
+      "INSERT INTO game VALUES (1, 'p', '2026-12-21T09:00:00+01:00', NULL, 0);"
+      "INSERT INTO scene VALUES (1, 1, '</svg><h1>', 'markup', 'prisoner', 'cat', NULL, NULL, 'first', 3, 0, 1);"
+      "INSERT INTO scene VALUES (2, 1, '12', 'short', 'prisoner', 'dog', NULL, NULL, 'first', 3, 0, 1);"
+      "INSERT INTO scene VALUES (3, 1, '', 'empty', 'prisoner', 'dog', NULL, NULL, 'escape', 0, 0, 1);"
+      "INSERT INTO scene VALUES (4, 1, '2026-12-21T09:01:00+01:00', 'f', 'prisoner', '=HYPERLINK(\"x\")', "
+      " char(9) || 'tab', '@SUM(A1)', '-2+3', 3, 0, 1);"
+      "INSERT INTO scene VALUES (5, 1, '2026-12-21T09:02:00+01:00', 'f', 'prisoner', '+1', char(13) || 'cr',"
+      " 'a=b', 'first', 3, 0, 1);"
+      "INSERT INTO scene VALUES (6, 1, '2026-12-21T09:03:00+01:00', 'f', 'prisoner', CAST(X'003D636D64' AS TEXT),"
+      " NULL, NULL, 'first', 3, 0, 1);"
+      "INSERT INTO scene VALUES (7, 1, '2026-12-21T09:04:00+01:00', char(27) || ']0;owned' || char(7) || char(10) ||"
+      " 'Player fake\\', 'prisoner', 'x' || char(27) || '[2J', NULL, NULL, 'escape', 3, 0, 1);"
+      "INSERT INTO scene VALUES (8, 1, '2026-12-21T09:05:00+01:00', 'c1', 'prisoner', CAST(X'C29B3235' AS TEXT)"
+      " || CAST(X'FF' AS TEXT), NULL, NULL, 'escape', 3, 0, 1);";
+  makeRecord(db, rows);
+
+  const std::string report = std::string(REPORT_BIN) + " --record '" + db + "'";
+  int status = 0;
+  const std::string text = run(report + " 2>&1", status);
+  EXPECT_EQ(status, 0) << text;
+  const std::string cells = run(report + " --csv - 2>&1", status);
+  EXPECT_EQ(status, 0) << cells;
+  const std::string page = run(report + " --html - 2>&1", status);
+  EXPECT_EQ(status, 0) << page;
+
+  const struct {
+    const std::string& output;
+    std::string has;
+  } cases[] = {
+      {text, "Player \\x1b]0;owned\\x07\\nPlayer fake\\\\\n"},
+      {text, "to practice: x\\x1b[2J\n"},
+      {text, "\\xc2\\x9b25\\xff (1 of 1)"},
+      {text, "  </svg><h1>      0      1      1  100%\n"},
+      {text, "  12              0      1      1  100%\n"},
+      {cells, "\"2026-12-21T09:01:00+01:00\",\"f\",1,\"prisoner\",\"'=HYPERLINK(\"\"x\"\")\",\"'\ttab\",\"'@SUM(A1)\","
+            "\"'-2+3\",3,0,1.0\r\n"},
+      {cells, "\"2026-12-21T09:02:00+01:00\",\"f\",1,\"prisoner\",\"'+1\",\"'\rcr\",\"a=b\",\"first\",3,0,1.0\r\n"},
+      {cells, "\"2026-12-21T09:03:00+01:00\",\"f\",1,\"prisoner\",\"'=cmd\",\"\",\"\",\"first\",3,0,1.0\r\n"},
+      {cells, "\"12\",\"short\",1,"},
+      {page, "&lt;/svg&gt;&lt;h1&gt;: 1 of 1 right at the first try"},
+      {page, ">12</text>"},
+      {page, "<h2>\\x1b]0;owned\\x07\\nPlayer fake\\\\</h2>"},
+  };
+  for (const auto& c : cases) EXPECT_NE(c.output.find(c.has), std::string::npos) << c.has << " in\n" << c.output;
+  for (const std::string* out : {&text, &page}) {
+    EXPECT_EQ(out->find('\x1b'), std::string::npos);
+    EXPECT_EQ(out->find('\0'), std::string::npos);
+    EXPECT_EQ(out->find("\xc2\x9b"), std::string::npos);
+  }
+  EXPECT_EQ(cells.find('\0'), std::string::npos);
+  // The page's only markup is its own: one heading, one chart per player, closed.
+  size_t h1 = 0, svg = 0;
+  for (size_t at = 0; (at = page.find("<h1>", at)) != std::string::npos; ++at) ++h1;
+  for (size_t at = 0; (at = page.find("</svg>", at)) != std::string::npos; ++at) ++svg;
+  EXPECT_EQ(h1, 1u);
+  EXPECT_EQ(svg, 7u);
 }
 
 TEST(ReportDates, OnlyRealDatesPass) {
