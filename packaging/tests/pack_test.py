@@ -594,6 +594,14 @@ class Placing(unittest.TestCase):
         """As a user who may not write there: one line, nothing made."""
         t = self.tmp
         self.assertEqual(self.pack("ok.txt", "pack").returncode, 0)
+        # That user runs a copy: the source tree may lie in a folder only its owner enters.
+        tool = t / "tools" / "spellpondervat-pack"
+        tool.parent.mkdir()
+        for name in ("spellpondervat-pack", "speech.py", "packinput.py"):
+            shutil.copy(Path(TOOL).resolve().parent / name, tool.parent / name)
+        shutil.copytree(CONTENT, t / "content")
+        if subprocess.run([*as_nobody(), "test", "-x", str(tool)]).returncode != 0:
+            self.skipTest(f"{t} cannot be entered by another user")
         (t / "ro").mkdir(mode=0o555)
         for p in [t / "pack", *(t / "pack").rglob("*")]:
             p.chmod(p.stat().st_mode & ~0o222)
@@ -602,7 +610,8 @@ class Placing(unittest.TestCase):
                  (["ok.txt", "pack", "--force"], "cannot replace pack: ")]
         for args, message in cases:
             with self.subTest(args=args):
-                r = self.pack(*args, prefix=as_nobody())
+                r = subprocess.run([*as_nobody(), str(tool), *args], cwd=t, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=self.env)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertIn(message, r.stderr)
