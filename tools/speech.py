@@ -129,6 +129,28 @@ def stop():
             p.kill()
 
 
+def run_all(fn, items):
+    """[fn(item) for item in items] on workers() threads.  The first
+    exception stops the tools still running (stop) and is raised.  The main
+    thread waits in short steps: Linux may hand Ctrl-C or SIGTERM to a worker
+    thread, and Python acts on it only when the main thread wakes."""
+    with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
+        futures = [pool.submit(fn, item) for item in items]
+        try:
+            pending = set(futures)
+            while pending:
+                done, pending = concurrent.futures.wait(
+                    pending, timeout=0.2, return_when=concurrent.futures.FIRST_EXCEPTION)
+                for f in done:
+                    f.result()
+        except BaseException:
+            for f in futures:
+                f.cancel()
+            stop()
+            raise
+    return [f.result() for f in futures]
+
+
 def interrupt_on_sigterm():
     """SIGTERM ends the run as Ctrl-C does: through the clean-up."""
     def handler(signum, frame):
@@ -299,9 +321,12 @@ def read_dictionary(path):
 
 
 class Listener:
-    """The recognizer, limited to one folder's words."""
+    """The recognizer, limited to one folder's words.  give_up: a recognizer
+    that does not answer in time is asked no more (see confirms) instead of
+    failing the run."""
 
-    def __init__(self, words, work):
+    def __init__(self, words, work, give_up=False):
+        self.give_up = give_up
         self.words = sorted(set(words))
         self.work = Path(work)
         self.work.mkdir(parents=True, exist_ok=True)
@@ -351,6 +376,8 @@ class Listener:
         try:
             heard = self.hear(path)
         except SpeechTimeout as e:
+            if not self.give_up:
+                raise
             self.failed = self.failed or f"{e} on the word {word!r}"
             return None, None
         return heard == word or heard in self.same.get(word, ()), heard
@@ -409,7 +436,7 @@ def listen_main(args):
     told = sentence_words()
     with tempfile.TemporaryDirectory(prefix="spellpondervat-listen.") as tmp:
         try:
-            listener = Listener([w for w, _ in pairs], tmp)
+            listener = Listener([w for w, _ in pairs], tmp, give_up=True)
         except SpeechError as e:
             print(f"spellpondervat-check: {e}", file=sys.stderr)
             return 2
@@ -435,12 +462,7 @@ def listen_main(args):
                 return None
             return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
 
-        with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
-            try:
-                results = list(pool.map(one, pairs))
-            except BaseException:
-                stop()
-                raise
+        results = run_all(one, pairs)
     if listener.failed:
         print(f"spellpondervat-check: the speech recognizer stopped answering: {listener.failed}; "
               "the words are not all checked by ear", file=sys.stderr)

@@ -6,6 +6,7 @@ finds on its own), PACK_CHECKER (spellpondervat-check, or empty).
 Exits 77 (skipped) without flite, sox, oggenc or the bundled content.
 """
 
+import ctypes
 import hashlib
 import json
 import os
@@ -593,6 +594,14 @@ class Placing(unittest.TestCase):
         """As a user who may not write there: one line, nothing made."""
         t = self.tmp
         self.assertEqual(self.pack("ok.txt", "pack").returncode, 0)
+        # That user runs a copy: the source tree may lie in a folder only its owner enters.
+        tool = t / "tools" / "spellpondervat-pack"
+        tool.parent.mkdir()
+        for name in ("spellpondervat-pack", "speech.py", "packinput.py"):
+            shutil.copy(Path(TOOL).resolve().parent / name, tool.parent / name)
+        shutil.copytree(CONTENT, t / "content")
+        if subprocess.run([*as_nobody(), "test", "-x", str(tool)]).returncode != 0:
+            self.skipTest(f"{t} cannot be entered by another user")
         (t / "ro").mkdir(mode=0o555)
         for p in [t / "pack", *(t / "pack").rglob("*")]:
             p.chmod(p.stat().st_mode & ~0o222)
@@ -601,7 +610,8 @@ class Placing(unittest.TestCase):
                  (["ok.txt", "pack", "--force"], "cannot replace pack: ")]
         for args, message in cases:
             with self.subTest(args=args):
-                r = self.pack(*args, prefix=as_nobody())
+                r = subprocess.run([*as_nobody(), str(tool), *args], cwd=t, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=self.env)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertIn(message, r.stderr)
@@ -613,16 +623,28 @@ class Placing(unittest.TestCase):
         t = self.tmp
         started = t / "started"
         fake_tool(t / "bin", "pocketsphinx_continuous", f"echo $$ > {started}; exec sleep 600")
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        for sig in (signal.SIGINT, signal.SIGTERM, "SIGTERM to a worker thread"):
             with self.subTest(signal=sig):
                 started.unlink(missing_ok=True)
                 (t / "bin" / "pocketsphinx_continuous.done").unlink(missing_ok=True)
-                p = subprocess.Popen([TOOL, "ok.txt", "pack"], cwd=t, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, env=self.env)
+                # A limit past the wait below: only the signal can end the run in time.
+                p = subprocess.Popen([TOOL, "ok.txt", "pack"], cwd=t, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, env={**self.env, "SPELLPONDERVAT_SPEECH_TIMEOUT": "600"})
                 while not started.exists() and p.poll() is None:
                     time.sleep(0.05)
-                p.send_signal(sig)
-                _, err = p.communicate(timeout=120)
+                if sig == "SIGTERM to a worker thread":
+                    # Linux may hand a signal to any thread; the tool must act on it anyway.
+                    thread = max(int(t) for t in os.listdir(f"/proc/{p.pid}/task"))
+                    self.assertNotEqual(thread, p.pid)
+                    self.assertEqual(ctypes.CDLL(None).tgkill(p.pid, thread, signal.SIGTERM), 0)
+                else:
+                    p.send_signal(sig)
+                try:
+                    _, err = p.communicate(timeout=120)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.communicate()
+                    self.fail("the pack tool did not end")
                 self.assertEqual(p.returncode, 130, err)
                 self.assertIn("interrupted; no pack made", err)
                 self.assertEqual(sorted(x.name for x in t.iterdir()), ["bin", "ok.txt", "started", "temp"])

@@ -7,6 +7,7 @@ Each case runs on a copy of the bundled content, whose words are all heard
 as themselves (the CTest test listen_content proves that).
 """
 
+import ctypes
 import json
 import os
 import shutil
@@ -19,6 +20,7 @@ import unittest
 from pathlib import Path
 
 CHECKER, CONTENT = sys.argv[1], Path(sys.argv[2])
+LIBC = ctypes.CDLL(None, use_errno=True)
 
 
 def check(*args, env=None):
@@ -123,7 +125,7 @@ class Listening(unittest.TestCase):
         temp = self.tmp / "temp"
         temp.mkdir()
         env = {**os.environ, "PATH": f"{fake}:{os.environ['PATH']}", "TMPDIR": str(temp)}
-        for how in ("time limit", signal.SIGINT, signal.SIGTERM):
+        for how in ("time limit", signal.SIGINT, signal.SIGTERM, "SIGTERM to a worker thread"):
             with self.subTest(how=how):
                 started.unlink(missing_ok=True)
                 if how == "time limit":
@@ -132,13 +134,27 @@ class Listening(unittest.TestCase):
                     self.assertIn("the speech recognizer stopped answering: pocketsphinx_continuous did not "
                                   "answer within 5 s on the word '", err)
                 else:
+                    # A limit past the wait below: only the signal can end the run in time.
                     p = subprocess.Popen([CHECKER, "--listen", str(self.folder)], stdout=subprocess.PIPE,
-                                         stderr=subprocess.PIPE, text=True, env=env)
+                                         stderr=subprocess.PIPE, text=True,
+                                         env={**env, "SPELLPONDERVAT_SPEECH_TIMEOUT": "600"})
                     # The signal is sent once the recognizer is known to hang, not after a guessed delay.
                     while not started.exists() and p.poll() is None:
                         time.sleep(0.05)
-                    p.send_signal(how)
-                    _, err = p.communicate(timeout=120)
+                    if how == "SIGTERM to a worker thread":
+                        # Linux may hand a signal to any thread; the listener must act on it anyway.
+                        listener = int(Path(f"/proc/{p.pid}/task/{p.pid}/children").read_text().split()[0])
+                        thread = max(int(t) for t in os.listdir(f"/proc/{listener}/task"))
+                        self.assertNotEqual(thread, listener)
+                        self.assertEqual(LIBC.tgkill(listener, thread, signal.SIGTERM), 0)
+                    else:
+                        p.send_signal(how)
+                    try:
+                        _, err = p.communicate(timeout=120)
+                    except subprocess.TimeoutExpired:
+                        p.kill()
+                        p.communicate()
+                        self.fail("the checker did not end")
                     status = p.returncode
                     self.assertIn("interrupted; listening stopped", err)
                 self.assertEqual(status, 2, err)
