@@ -106,7 +106,7 @@ std::vector<double> writes(const std::string& path, int count) {
   std::vector<double> t;
   for (int i = 0; i < count; ++i) {
     const Clock::time_point before = Clock::now();
-    record.prisonerScene("cat", "prisoners/cat.png", "", SceneResult{false, i % 3 == 0, 3, 0, 2.0, "cat"});
+    record.prisonerScene("cat", "prisoners/cat.png", "", SceneResult{false, i % 3 == 0, 3, 0, 2.0, "cat", {}});
     t.push_back(std::chrono::duration<double>(Clock::now() - before).count());
   }
   return t;
