@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,8 +161,11 @@ std::string joinTries(const std::vector<std::string>& tries) {
 
 std::vector<std::string> splitTries(const std::string& s) {
   std::vector<std::string> tries;
-  std::istringstream in(s);
-  for (std::string t; in >> t;) tries.push_back(t);
+  for (size_t from = 0; from < s.size();) {
+    const size_t blank = std::min(s.find(' ', from), s.size());
+    if (blank > from) tries.push_back(s.substr(from, blank - from));
+    from = blank + 1;
+  }
   return tries;
 }
 

@@ -18,10 +18,15 @@ struct WordStats {
   std::string last;  // local date last asked
 };
 
-// Tries of one kind: how many, and their examples by pattern ("b for d" -> "bog for dog").
+// Examples shown per pattern; the rest are counted.
+const size_t examplesShown = 5;
+
+// Tries of one kind: how many, and their distinct examples by pattern ("b for d" -> "bog for
+// dog"), the first few in the order met.
 struct KindSeen {
   int tries = 0;
   std::map<std::string, std::vector<std::string>> examples;
+  std::map<std::string, std::set<std::string>> distinct;
 };
 
 struct Player {
@@ -68,9 +73,9 @@ std::map<std::string, Player> summarize(const ReportInput& in) {
       const Misspelling m = classified(in, s.word, t);
       KindSeen& k = p.kinds[m.kind];
       ++k.tries;
-      std::vector<std::string>& e = k.examples[m.pattern];
       const std::string example = t + " for " + s.word;
-      if (std::find(e.begin(), e.end(), example) == e.end()) e.push_back(example);
+      if (k.distinct[m.pattern].insert(example).second && k.examples[m.pattern].size() < examplesShown)
+        k.examples[m.pattern].push_back(example);
     }
     WordStats& w = p.words[s.word];
     ++w.asked;
@@ -216,6 +221,19 @@ std::string html(const std::string& raw) {
 // The month and day of a stored date, as far as it has them.
 std::string monthDay(const std::string& date) { return date.size() > 5 ? date.substr(5) : date; }
 
+// A chart's opening tag and its axes, from 0 at bottom to most at top.
+std::string svgAxes(const char* cssClass, const char* label, int width, int height, int left, int top, int bottom,
+                    int most) {
+  std::string s = format("<svg class=\"%s\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
+                         "aria-label=\"%s\">\n",
+                         cssClass, width, height, width, height, label);
+  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, bottom, width - 10, bottom);
+  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, top, left, bottom);
+  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">%d</text>\n", left - 6, top + 4, most);
+  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">0</text>\n", left - 6, bottom + 4);
+  return s;
+}
+
 // Bars of the words typed right at the first try per day, over the words asked that day.
 std::string chart(const Player& p) {
   const int width = 640, height = 260, left = 40, bottom = 200, top = 24;
@@ -224,13 +242,7 @@ std::string chart(const Player& p) {
   const int n = std::max<int>(1, static_cast<int>(p.days.size()));
   const int slot = std::min(60, (width - left - 10) / n);
   const int bar = std::max(2, slot * 2 / 3);
-  std::string s = format("<svg class=\"chart\" width=\"%d\" height=\"%d\" "
-                         "viewBox=\"0 0 %d %d\" role=\"img\" aria-label=\"words typed right at the first try per day\">\n",
-                         width, height, width, height);
-  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, bottom, width - 10, bottom);
-  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, top, left, bottom);
-  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">%d</text>\n", left - 6, top + 4, most);
-  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">0</text>\n", left - 6, bottom + 4);
+  std::string s = svgAxes("chart", "words typed right at the first try per day", width, height, left, top, bottom, most);
   for (size_t i = 0; i < p.days.size(); ++i) {
     const Day& d = p.days[i];
     const int x = left + 8 + static_cast<int>(i) * slot;
@@ -260,13 +272,7 @@ std::string knownChart(const Player& p) {
   for (const auto& d : p.knownBy) most = std::max(most, d.second);
   const int n = static_cast<int>(p.knownBy.size());
   const int step = n > 1 ? std::min(60, (width - left - 30) / (n - 1)) : 0;
-  std::string s = format("<svg class=\"known\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
-                         "aria-label=\"words known over time\">\n",
-                         width, height, width, height);
-  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, bottom, width - 10, bottom);
-  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, top, left, bottom);
-  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">%d</text>\n", left - 6, top + 4, most);
-  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">0</text>\n", left - 6, bottom + 4);
+  std::string s = svgAxes("known", "words known over time", width, height, left, top, bottom, most);
   std::string points;
   int i = 0;
   for (const auto& d : p.knownBy) {
@@ -326,6 +332,8 @@ std::string reportText(const ReportInput& in) {
       for (const auto& e : k.second.examples) {
         std::vector<std::string> examples;
         for (const std::string& x : e.second) examples.push_back(shown(x));
+        const size_t more = k.second.distinct.at(e.first).size() - e.second.size();
+        if (more) examples.push_back(std::to_string(more) + " more");
         s += between + (e.first.empty() ? "" : e.first + ": ") + joined(examples, ", ");
         between = "; ";
       }
@@ -413,6 +421,8 @@ std::string reportHtml(const ReportInput& in) {
       for (const auto& e : k.second.examples) {
         std::vector<std::string> examples;
         for (const std::string& x : e.second) examples.push_back(html(x));
+        const size_t more = k.second.distinct.at(e.first).size() - e.second.size();
+        if (more) examples.push_back(std::to_string(more) + " more");
         s += "<br>" + (e.first.empty() ? std::string() : html(e.first) + ": ") + joined(examples, ", ");
       }
       s += "</li>\n";
