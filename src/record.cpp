@@ -704,12 +704,15 @@ void Record::keepUnsaved() {
 
 void Record::foldUnsaved() {
   for (const std::string& file : unsavedFiles(path)) {
-    // A file is written in whole or not at all, and one that does not read is left as it is.
+    // A file is written in whole or not at all, and one that does not read is left as it is. The
+    // rows a game keeps are at most 10,000 of a few hundred bytes each.
+    std::error_code ec;
+    const bool small = fs::file_size(file, ec) <= 64u << 20 && !ec;
     std::ifstream in(file, std::ios::binary);
     std::string line, token;
     std::vector<Pending> rows;
     std::map<int, long long> ids;
-    bool good = std::getline(in, line) && line == unsavedHeader, ended = false;
+    bool good = small && std::getline(in, line) && line == unsavedHeader, ended = false;
     while (good && !ended && std::getline(in, line)) {
       const std::vector<std::string> f = splitTabs(line);
       std::vector<std::string> v(f.size());
