@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "misspelling.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,6 @@
 #ifndef REPORT_H
 #define REPORT_H
 
-#include "misspelling.h"
 #include "record.h"
 
 #include <functional>

@@ -1,4 +1,5 @@
 // spellpondervat-report: what each player spelled and missed, from the learning record.
+#include "misspelling.h"
 #include "record.h"
 #include "report.h"
 
