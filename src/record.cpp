@@ -696,8 +696,9 @@ void Record::keepUnsaved() {
                      " did not take, are kept in " + kept + ", and the next game writes them in");
   } else {
     if (fd >= 0) unlink(name.c_str());
+    const std::string where = fd >= 0 ? kept : "a file beside it";
     tell("lost", "learning record: the last " + std::to_string(rows) + " rows, which " + path +
-                     " did not take, are lost: " + kept + " cannot be written (" + strerror(error) + ")");
+                     " did not take, are lost: " + where + " cannot be written (" + strerror(error) + ")");
   }
   pending.clear();
 }
