@@ -323,10 +323,12 @@ std::string reportText(const ReportInput& in) {
     for (const std::string& w : p.dueSoon) soon.push_back(shown(w) + " (" + placeText(p.places.at(w)) + ")");
     s += "  due today: " + (due.empty() ? std::string("nothing") : joined(due, ", ")) + "\n";
     s += "  due in the next 7 days: " + (soon.empty() ? std::string("nothing") : joined(soon, ", ")) + "\n";
-    s += "  every word: ";
-    std::vector<std::string> every;
-    for (const auto& w : p.places) every.push_back(shown(w.first) + " " + placeText(w.second));
-    s += (every.empty() ? std::string("none yet") : joined(every, "; ")) + "\n";
+    if (!p.places.empty()) s += "  word              box  next due\n";
+    for (const auto& w : p.places) {
+      const std::string box = w.second.box == boxKnown ? "known" : std::to_string(w.second.box);
+      s += "  " + shown(w.first) + std::string(w.first.size() < 14 ? 14 - w.first.size() : 0, ' ') +
+           format("  %5s", box.c_str()) + (w.second.due.empty() ? "" : "  " + w.second.due) + "\n";
+    }
     s += "  error patterns:" + std::string(p.kinds.empty() ? " none twice or more" : "") + "\n";
     for (const auto& k : p.kinds) {
       s += "    " + k.first + " (" + (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + "):";

@@ -66,7 +66,10 @@ const char* const anna =
     "  all             3      6      4  67%\n"
     "  due today: nothing\n"
     "  due in the next 7 days: cow (box 2, due 2026-12-24), dog (box 2, due 2026-12-24)\n"
-    "  every word: cat known; cow box 2, due 2026-12-24; dog box 2, due 2026-12-24\n"
+    "  word              box  next due\n"
+    "  cat             known\n"
+    "  cow                 2  2026-12-24\n"
+    "  dog                 2  2026-12-24\n"
     "  error patterns: none twice or more\n"
     "  most often missed: cow (1 of 2), dog (1 of 3)\n";
 
@@ -77,7 +80,8 @@ const char* const ben =
     "  all             1      1      0  0%\n"
     "  due today: cat (box 1, due 2026-12-22)\n"
     "  due in the next 7 days: nothing\n"
-    "  every word: cat box 1, due 2026-12-22\n"
+    "  word              box  next due\n"
+    "  cat                 1  2026-12-22\n"
     "  error patterns: none twice or more\n"
     "  most often missed: cat (1 of 1)\n";
 
@@ -131,7 +135,10 @@ TEST_F(Report, TerminalTextAndCsvExactly) {
             "  all             2      3      3  100%\n"
             "  due today: nothing\n"
             "  due in the next 7 days: cow (box 2, due 2026-12-24), dog (box 2, due 2026-12-24)\n"
-            "  every word: cat known; cow box 2, due 2026-12-24; dog box 2, due 2026-12-24\n"
+            "  word              box  next due\n"
+            "  cat             known\n"
+            "  cow                 2  2026-12-24\n"
+            "  dog                 2  2026-12-24\n"
             "  error patterns: none twice or more\n"
             "  most often missed: nothing\n");
   EXPECT_EQ(report("--player nobody-here", status), "No games recorded.\n");
