@@ -93,13 +93,19 @@ Misspelling kindOf(const Change& c, const std::string& w, const std::string& a) 
   return {kindOther, ""};
 }
 
+// Longer than any word a child spells.
+const size_t maxWordLength = 64;
+
 bool lettersOnly(const std::string& s) {
-  return !s.empty() && s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return !s.empty() && s.size() <= maxWordLength &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 }  // namespace
 
 Misspelling classify(const std::string& word, const std::string& attempt, bool soundsAlike) {
+  // The alignment costs the product of the lengths: a stored value longer than any word is other.
+  if (word.size() > maxWordLength || attempt.size() > maxWordLength) return {kindOther, ""};
   const std::vector<Change> changes = align(word, attempt);
   if (changes.empty()) return {kindOther, ""};
   const Misspelling first = kindOf(changes[0], word, attempt);

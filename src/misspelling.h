@@ -24,6 +24,7 @@ struct Misspelling {
 // The kind of attempt as a spelling of word; soundsAlike says whether the two are pronounced
 // the same. Where every change is of one kind that kind is the answer (a vowel change that keeps
 // the sound is kindSound); mixed changes are kindSound when they keep the sound, else kindOther.
+// A word or try longer than 64 letters is kindOther.
 Misspelling classify(const std::string& word, const std::string& attempt, bool soundsAlike);
 
 // The speech engine's phonemes of words, asked once per word (espeak-ng -q -x WORD, run without

@@ -63,6 +63,9 @@ TEST(Misspelling, RealMisspellingsSortIntoTheirKinds) {
     EXPECT_EQ(m.kind, c.kind) << c.attempt << " for " << c.word;
     EXPECT_EQ(m.pattern, c.pattern) << c.attempt << " for " << c.word;
   }
+  // A stored value of a damaged record, far longer than a word, is not aligned at all.
+  const std::string huge(200000, 'a');
+  EXPECT_EQ(classify(huge, huge + "b", false).kind, kindOther);
 }
 
 // Only words of the letters a to z reach the engine, and nothing is asked twice.
