@@ -124,6 +124,8 @@ std::string Phonemes::of(const std::string& word) {
   if (missing || !lettersOnly(word)) return std::string();
   const auto found = known.find(word);
   if (found != known.end()) return found->second;
+  // A few thousand words take the engine half a minute; a report never needs more.
+  if (known.size() >= 3000) return std::string();
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::string();

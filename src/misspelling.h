@@ -28,7 +28,8 @@ struct Misspelling {
 Misspelling classify(const std::string& word, const std::string& attempt, bool soundsAlike);
 
 // The speech engine's phonemes of words, asked once per word (espeak-ng -q -x WORD, run without
-// a shell, ended after a few seconds). Only words of the letters a to z are asked.
+// a shell, ended after a few seconds). Only words of the letters a to z are asked, and at most
+// 3000 of them.
 class Phonemes {
  public:
   // True when both are words that the engine pronounces with the same phonemes (stress aside).

@@ -45,8 +45,11 @@ struct Player {
 
 std::string dateOf(const std::string& at) { return at.substr(0, 10); }
 
+// The sound is asked only where it can change the kind: a vowel change or other.
 Misspelling classified(const ReportInput& in, const std::string& word, const std::string& attempt) {
-  return classify(word, attempt, in.soundsAlike && in.soundsAlike(word, attempt));
+  const Misspelling bySpelling = classify(word, attempt, false);
+  if ((bySpelling.kind != kindVowel && bySpelling.kind != kindOther) || !in.soundsAlike) return bySpelling;
+  return classify(word, attempt, in.soundsAlike(word, attempt));
 }
 
 std::map<std::string, Player> summarize(const ReportInput& in) {

@@ -344,8 +344,8 @@ TEST(ReportPatterns, KindsSeenTwiceWithTheirExamples) {
              " (1, '2026-12-01T09:01:00+01:00', 'anna', 'prisoner', 'dog', 'corrected', 6, 3, 5, 'bog'),"
              " (1, '2026-12-01T09:02:00+01:00', 'anna', 'prisoner', 'dad', 'corrected', 9, 6, 5, 'bab bad'),"
              " (1, '2026-12-01T09:03:00+01:00', 'anna', 'prisoner', 'cat', 'corrected', 6, 3, 5, 'cot'),"
-             " (1, '2026-12-01T09:04:00+01:00', 'anna', 'prisoner', 'night', 'corrected', 10, 5, 5, 'nitee'),"
-             " (1, '2026-12-01T09:05:00+01:00', 'anna', 'prisoner', 'phone', 'escape', 5, 0, 5, 'foone'),"
+             " (1, '2026-12-01T09:04:00+01:00', 'anna', 'prisoner', 'night', 'corrected', 10, 5, 5, 'nite'),"
+             " (1, '2026-12-01T09:05:00+01:00', 'anna', 'prisoner', 'phone', 'escape', 5, 0, 5, 'fone'),"
              " (1, '2026-12-01T09:06:00+01:00', 'anna', 'prisoner', 'cat', 'first', 3, 0, 5, NULL);");
   int status = 0;
   const std::string text =
@@ -353,7 +353,7 @@ TEST(ReportPatterns, KindsSeenTwiceWithTheirExamples) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(text.find("  error patterns:\n"
                       "    b/d/p/q reversal (3 tries): b for d: bog for dog, bab for dad, bad for dad\n"
-                      "    other (2 tries): nitee for night, foone for phone\n"
+                      "    sounds right, spelled another way (2 tries): nite for night, fone for phone\n"
                       "  most often missed:"),
             std::string::npos)
       << text;
