@@ -1,9 +1,11 @@
 #include "record.h"
+
 #include "planning.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
