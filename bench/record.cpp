@@ -70,7 +70,8 @@ void fill(const std::string& path, int rows) {
                      nullptr);
   sqlite3_prepare_v2(db,
                      "INSERT INTO scene(game, at, player, kind, word, prisoner, list, outcome, letters, erasures, "
-                     "seconds) VALUES (?1, ?2, 'anna', 'prisoner', ?3, 'prisoners/cat.png', NULL, ?4, 5, 1, 3.5)",
+                     "seconds, tries) VALUES (?1, ?2, 'anna', 'prisoner', ?3, 'prisoners/cat.png', NULL, ?4, 5, 1, 3.5,"
+                     " CASE ?4 WHEN 'first' THEN NULL ELSE 'wrod' || substr(?3, 5) || ' owrd' || substr(?3, 5) END)",
                      -1, &sc, nullptr);
   static const char* const outcomes[] = {"first", "first", "corrected", "first", "escape"};
   long long gameId = 0;
@@ -106,7 +107,7 @@ std::vector<double> writes(const std::string& path, int count) {
   std::vector<double> t;
   for (int i = 0; i < count; ++i) {
     const Clock::time_point before = Clock::now();
-    record.prisonerScene("cat", "prisoners/cat.png", "", SceneResult{false, i % 3 == 0, 3, 0, 2.0, "cat"});
+    record.prisonerScene("cat", "prisoners/cat.png", "", SceneResult{false, i % 3 == 0, 3, 0, 2.0, "cat", {}});
     t.push_back(std::chrono::duration<double>(Clock::now() - before).count());
   }
   return t;
@@ -157,6 +158,7 @@ int main() {
     const Clock::time_point before = Clock::now();
     RecordReader reader;
     ReportInput in;
+    in.today = "2022-06-01";  // amid the rows, so words are due and due soon
     std::string why;
     if (!reader.open(dir + "/big.sqlite", why) || !reader.scenes("", "", in.scenes, why) ||
         !reader.games("", "", in.games, why)) {

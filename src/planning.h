@@ -17,6 +17,9 @@ extern base_generator_type generator;
 
 typedef std::vector<std::pair<const Prisoner*, const Word*>> GamePlan;
 
+// The prisoner scenes of one game, at most.
+const int wordsPerGame = 10;
+
 // Adds the text of every prisoner's words to wordset; never clears it.
 void getAllWords(const std::vector<Prisoner>& prisoners, std::set<std::string>& wordset);
 

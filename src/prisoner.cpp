@@ -49,6 +49,7 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
       } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
         answer += static_cast<char>(event.key.keysym.unicode);
         ++result.letters;
+        if (answer.size() == word.size() && answer != word) result.tries.push_back(answer);
         if (correct) {
           drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);
         } else if (answer.size() == word.size() && answer != word) {

@@ -1,8 +1,11 @@
 #include "record.h"
 
+#include "planning.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,9 @@ static const char* const migrations[] = {
     // 3: files of rows kept beside a busy record, once written in, are named here, so a file
     // that outlives its writing in (a crash before its removal) is never written in twice.
     "CREATE TABLE folded (token TEXT PRIMARY KEY);",
+    // 4: each wrong full-length try of a prisoner scene, as typed, in order, one blank between
+    // (the game types only the letters a to z); NULL in the rows of older games.
+    "ALTER TABLE scene ADD COLUMN tries TEXT;",
 };
 const int recordSchemaVersion = sizeof migrations / sizeof migrations[0];
 
@@ -150,6 +155,22 @@ int inspect(sqlite3* db, const std::string& path, std::string& why) {
   return -1;
 }
 
+std::string joinTries(const std::vector<std::string>& tries) {
+  std::string s;
+  for (const std::string& t : tries) s += (s.empty() ? "" : " ") + t;
+  return s;
+}
+
+std::vector<std::string> splitTries(const std::string& s) {
+  std::vector<std::string> tries;
+  for (size_t from = 0; from < s.size();) {
+    const size_t blank = std::min(s.find(' ', from), s.size());
+    if (blank > from) tries.push_back(s.substr(from, blank - from));
+    from = blank + 1;
+  }
+  return tries;
+}
+
 bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // Two games making a new record at once meet on locks that SQLite's busy handler does not wait
@@ -186,8 +207,7 @@ void closeAtExit() {
 
 }  // namespace
 
-std::string recordTime() {
-  const time_t now = time(nullptr);
+std::string recordTime(time_t now) {
   tm local;
   localtime_r(&now, &local);
   char text[40];
@@ -208,18 +228,69 @@ std::string defaultRecordPath(std::string& why) {
   return std::string();
 }
 
-bool toPractice(const std::vector<std::string>& outcomes) {
-  int firstsSinceMiss = 0;
-  bool missed = false;
-  for (const std::string& o : outcomes) {
-    if (o == outcomeFirst) {
-      ++firstsSinceMiss;
-    } else {
-      missed = true;
-      firstsSinceMiss = 0;
-    }
+// --- the schedule ----------------------------------------------------------------------------
+
+// The next day, then the gaps of a school week's rhythm: after a weekend, a week, two weeks
+// and a month; right when due after the month, the word is known.
+const int boxGapDays[5] = {1, 3, 7, 14, 30};
+
+bool dayNumber(const std::string& date, long& day) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (date[i] < '0' || date[i] > '9') return false;
+  const long y0 = std::stol(date.substr(0, 4)), m = std::stol(date.substr(5, 2)), d = std::stol(date.substr(8, 2));
+  static const int length[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y0 % 4 == 0 && y0 % 100 != 0) || y0 % 400 == 0;
+  if (m < 1 || m > 12 || d < 1 || d > length[m - 1] + (m == 2 && leap)) return false;
+  // Days from the civil date (the proleptic Gregorian calendar), March-based years.
+  const long y = m <= 2 ? y0 - 1 : y0;
+  const long era = y / 400, yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  day = era * 146097 + doe - 719468;
+  return true;
+}
+
+std::string dayDate(long day) {
+  const long z = day + 719468, era = z / 146097, doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9, y = yoe + era * 400 + (m <= 2);
+  char text[64];
+  snprintf(text, sizeof text, "%04ld-%02ld-%02ld", y, m, d);
+  return text;
+}
+
+void schedule(WordPlace& place, const std::string& at, const std::string& outcome) {
+  long today = 0, due = 0;
+  if (!dayNumber(at.substr(0, 10), today)) return;
+  const bool first = outcome == outcomeFirst;
+  if (!first) {
+    place.box = 1;
+  } else if (place.box == 0) {
+    place.box = boxKnown;
+  } else if (place.box != boxKnown && dayNumber(place.due, due) && today >= due) {
+    ++place.box;
+  } else {
+    return;  // known already, or asked again before it was due
   }
-  return missed && firstsSinceMiss < 2;
+  place.due = place.box == boxKnown ? std::string() : dayDate(today + boxGapDays[place.box - 1]);
+}
+
+std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places,
+                                  const std::set<std::string>& content, const std::string& today, size_t most) {
+  long now = 0;
+  std::vector<std::pair<long, std::string>> due;
+  if (!dayNumber(today, now)) return {};
+  for (const auto& w : places) {
+    long day = 0;
+    if (content.count(w.first) && w.second.box != boxKnown && dayNumber(w.second.due, day) && day <= now)
+      due.push_back({day, w.first});
+  }
+  std::sort(due.begin(), due.end());
+  std::vector<std::string> words;
+  for (size_t i = 0; i < due.size() && i < most; ++i) words.push_back(due[i].second);
+  return words;
 }
 
 // --- the game's side -------------------------------------------------------------------------
@@ -252,6 +323,8 @@ void Record::switchOff(const std::string& line) {
 void Record::setBusyTimeout(int milliseconds) {
   if (db) sqlite3_busy_timeout(db, milliseconds);
 }
+
+void Record::setClock(std::function<time_t()> now) { clock = std::move(now); }
 
 bool Record::open(const std::string& file, const std::string& name) {
   path = file;
@@ -357,7 +430,7 @@ void Record::gameStarted() {
   if (gameOpen) closeGame();
   Pending p{Pending::start, ++games, SceneRow(), GameRow()};
   p.gameRow.player = player;
-  p.gameRow.started = recordTime();
+  p.gameRow.started = recordTime(clock());
   add(p);
   gameOpen = true;
 }
@@ -368,7 +441,7 @@ void Record::prisonerScene(const std::string& word, const std::string& prisoner,
   if (!gameOpen) gameStarted();
   Pending p{Pending::scene, games, SceneRow(), GameRow()};
   SceneRow& r = p.row;
-  r.at = recordTime();
+  r.at = recordTime(clock());
   r.player = player;
   r.kind = "prisoner";
   r.word = word;
@@ -378,6 +451,7 @@ void Record::prisonerScene(const std::string& word, const std::string& prisoner,
   r.letters = result.letters;
   r.erasures = result.erasures;
   r.seconds = result.seconds;
+  r.tries = result.tries;
   add(p);
   flush();
 }
@@ -387,7 +461,7 @@ void Record::bossScene(const std::string& list, const std::string& typed, const 
   if (!gameOpen) gameStarted();
   Pending p{Pending::scene, games, SceneRow(), GameRow()};
   SceneRow& r = p.row;
-  r.at = recordTime();
+  r.at = recordTime(clock());
   r.player = player;
   r.kind = "boss";
   r.word = result.escaped ? std::string() : typed;
@@ -409,7 +483,7 @@ void Record::closeGame() {
   if (!db) return;
   if (gameOpen) {
     Pending end{Pending::end, games, SceneRow(), GameRow()};
-    end.gameRow.ended = recordTime();
+    end.gameRow.ended = recordTime(clock());
     end.gameRow.finished = false;
     add(end);
     gameOpen = false;
@@ -430,7 +504,7 @@ bool Record::execute(const Pending& p, std::map<int, long long>& ids) {
     case Pending::scene: {
       Statement s(db,
                   "INSERT INTO scene(game, at, player, kind, word, prisoner, list, outcome, letters, erasures, "
-                  "seconds) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                  "seconds, tries) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
       const SceneRow& r = p.row;
       s.integer(1, ids[p.game]);
       s.text(2, r.at);
@@ -443,6 +517,7 @@ bool Record::execute(const Pending& p, std::map<int, long long>& ids) {
       s.integer(9, r.letters);
       s.integer(10, r.erasures);
       s.real(11, r.seconds);
+      s.text(12, joinTries(r.tries), r.kind == "boss");
       return s.ok() && s.step() == SQLITE_DONE;
     }
     case Pending::end: {
@@ -498,7 +573,7 @@ void Record::flush() {
 
 namespace {
 
-const char* const unsavedHeader = "spellpondervat unsaved rows 1";
+const char* const unsavedHeader = "spellpondervat unsaved rows 2";
 
 // Backslash and control characters escaped, so a field holds no tab or line end.
 std::string escapeField(const std::string& s) {
@@ -600,7 +675,8 @@ void Record::keepUnsaved() {
         text += "scene\t" + n;
         for (const std::string* f : {&r.at, &r.player, &r.kind, &r.word, &r.prisoner, &r.list, &r.outcome})
           text += "\t" + escapeField(*f);
-        text += "\t" + std::to_string(r.letters) + "\t" + std::to_string(r.erasures) + "\t" + seconds + "\n";
+        text += "\t" + std::to_string(r.letters) + "\t" + std::to_string(r.erasures) + "\t" + seconds + "\t" +
+                escapeField(joinTries(r.tries)) + "\n";
         break;
       }
       case Pending::end:
@@ -622,20 +698,24 @@ void Record::keepUnsaved() {
                      " did not take, are kept in " + kept + ", and the next game writes them in");
   } else {
     if (fd >= 0) unlink(name.c_str());
+    const std::string where = fd >= 0 ? kept : "a file beside it";
     tell("lost", "learning record: the last " + std::to_string(rows) + " rows, which " + path +
-                     " did not take, are lost: " + kept + " cannot be written (" + strerror(error) + ")");
+                     " did not take, are lost: " + where + " cannot be written (" + strerror(error) + ")");
   }
   pending.clear();
 }
 
 void Record::foldUnsaved() {
   for (const std::string& file : unsavedFiles(path)) {
-    // A file is written in whole or not at all, and one that does not read is left as it is.
+    // A file is written in whole or not at all, and one that does not read is left as it is. The
+    // rows a game keeps are at most 10,000 of a few hundred bytes each.
+    std::error_code ec;
+    const bool small = fs::file_size(file, ec) <= 64u << 20 && !ec;
     std::ifstream in(file, std::ios::binary);
     std::string line, token;
     std::vector<Pending> rows;
     std::map<int, long long> ids;
-    bool good = std::getline(in, line) && line == unsavedHeader, ended = false;
+    bool good = small && std::getline(in, line) && line == unsavedHeader, ended = false;
     while (good && !ended && std::getline(in, line)) {
       const std::vector<std::string> f = splitTabs(line);
       std::vector<std::string> v(f.size());
@@ -653,7 +733,7 @@ void Record::foldUnsaved() {
         p.gameRow.player = v[2];
         p.gameRow.started = v[3];
         rows.push_back(p);
-      } else if (v[0] == "scene" && v.size() == 12 && toNumber(v[1], n) && toNumber(v[9], a) && toNumber(v[10], b)) {
+      } else if (v[0] == "scene" && v.size() == 13 && toNumber(v[1], n) && toNumber(v[9], a) && toNumber(v[10], b)) {
         Pending p{Pending::scene, static_cast<int>(n), SceneRow(), GameRow()};
         SceneRow& r = p.row;
         r.at = v[2];
@@ -666,6 +746,7 @@ void Record::foldUnsaved() {
         r.letters = static_cast<int>(a);
         r.erasures = static_cast<int>(b);
         r.seconds = atof(v[11].c_str());
+        r.tries = splitTries(v[12]);
         rows.push_back(p);
       } else if (v[0] == "end" && v.size() == 4 && toNumber(v[1], n) && (v[3] == "0" || v[3] == "1")) {
         Pending p{Pending::end, static_cast<int>(n), SceneRow(), GameRow()};
@@ -711,26 +792,24 @@ void Record::foldUnsaved() {
 }
 
 std::vector<std::string> Record::practiceWords(const std::set<std::string>& contentWords) {
-  std::vector<std::string> words;
-  if (!db) return words;
+  if (!db) return {};
   flush();
-  std::map<std::string, std::vector<std::string>> outcomes;
+  std::map<std::string, WordPlace> places;
   {
-    Statement s(db, "SELECT word, outcome FROM scene WHERE player = ?1 AND kind = 'prisoner' ORDER BY word, id");
+    Statement s(db, "SELECT word, at, outcome FROM scene WHERE player = ?1 AND kind = 'prisoner' ORDER BY word, id");
     s.text(1, player);
-    while (s.ok() && s.step() == SQLITE_ROW) outcomes[s.column(0)].push_back(s.column(1));
+    while (s.ok() && s.step() == SQLITE_ROW) schedule(places[s.column(0)], s.column(1), s.column(2));
     if (!s.ok() || s.code() != SQLITE_DONE) {
       // Reading never waits for a writer in WAL mode, so this is a damaged file.
       if (!passes(s.code())) switchOff("cannot read " + path + " (" + message(db) + ")");
-      return words;
+      return {};
     }
   }
   // Rows still waiting for the file count as well.
   for (const Pending& p : pending)
-    if (p.kind == Pending::scene && p.row.kind == "prisoner") outcomes[p.row.word].push_back(p.row.outcome);
-  for (const auto& w : outcomes)
-    if (contentWords.count(w.first) && toPractice(w.second)) words.push_back(w.first);
-  return words;
+    if (p.kind == Pending::scene && p.row.kind == "prisoner")
+      schedule(places[p.row.word], p.row.at, p.row.outcome);
+  return dueWords(places, contentWords, recordTime(clock()).substr(0, 10), wordsPerGame);
 }
 
 // --- the report's side -----------------------------------------------------------------------
@@ -762,7 +841,7 @@ bool RecordReader::open(const std::string& path, std::string& why) {
 bool RecordReader::scenes(const std::string& player, const std::string& since, std::vector<SceneRow>& rows,
                           std::string& why) {
   Statement s(db,
-              "SELECT game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds FROM scene "
+              "SELECT game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds, tries FROM scene "
               "WHERE (?1 = '' OR player = ?1) AND (?2 = '' OR substr(at, 1, 10) >= ?2) ORDER BY id");
   s.text(1, player);
   s.text(2, since);
@@ -779,6 +858,7 @@ bool RecordReader::scenes(const std::string& player, const std::string& since, s
     r.letters = static_cast<int>(s.columnInt(8));
     r.erasures = static_cast<int>(s.columnInt(9));
     r.seconds = s.columnReal(10);
+    r.tries = splitTries(s.column(11));
     rows.push_back(std::move(r));
   }
   if (s.ok() && s.code() == SQLITE_DONE) return true;

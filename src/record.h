@@ -4,6 +4,8 @@
 #ifndef RECORD_H
 #define RECORD_H
 
+#include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -34,6 +36,7 @@ struct SceneRow {
   int letters = 0;        // letters typed
   int erasures = 0;       // letters erased
   double seconds = 0;     // from the word's first playing to its last letter or Escape
+  std::vector<std::string> tries;  // the wrong full-length tries as typed, in order (prisoner)
 };
 
 struct GameRow {
@@ -51,18 +54,46 @@ struct SceneResult {
   int erasures = 0;
   double seconds = 0;
   std::string typed;      // the text at the end
+  std::vector<std::string> tries;  // each wrong full-length try, as typed, in order
 };
 
-// The current local time as stored in the record.
-std::string recordTime();
+// The local time t as stored in the record; the current time when t is left out.
+std::string recordTime(time_t t = time(nullptr));
+
+// --- the schedule: each word a player meets comes back after growing gaps of local days ---------
+
+// The gap in days before a word in box b (1 to 5) is due again: boxGapDays[b - 1].
+extern const int boxGapDays[5];
+// The box of a word known: typed right at the first try the first time it was asked, or right
+// when due in box 5.
+const int boxKnown = 6;
+
+// Where a word stands: box 1 to 5 and the local date it is due, or boxKnown (due empty); box 0
+// for a word never asked.
+struct WordPlace {
+  int box = 0;
+  std::string due;
+};
+
+// Days since 1970-01-01 of a date written YYYY-MM-DD; false for anything else.
+bool dayNumber(const std::string& date, long& day);
+// The date YYYY-MM-DD of a day number.
+std::string dayDate(long day);
+
+// Moves place by one prisoner scene of the word, played at the stored local time at with
+// outcome: a miss sends it to box 1, due the next day; right at the first try when due moves it
+// up a box. Days are the player's calendar days: the date part of at. A scene whose time does
+// not start with a date changes nothing.
+void schedule(WordPlace& place, const std::string& at, const std::string& outcome);
+
+// The words of content due on today or before, most overdue first (then in byte order), at most
+// most of them.
+std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places,
+                                  const std::set<std::string>& content, const std::string& today, size_t most);
 
 // Where the record lives: $XDG_DATA_HOME/spellpondervat/record.sqlite, or
 // ~/.local/share/spellpondervat/record.sqlite; empty (with why) when there is no home folder.
 std::string defaultRecordPath(std::string& why);
-
-// The practice rule over one word's prisoner-scene outcomes, oldest first: the last one was
-// not outcomeFirst, or fewer than two outcomeFirst in a row have followed the last miss.
-bool toPractice(const std::vector<std::string>& outcomes);
 
 // Files of rows that a game ending while the record at recordPath was busy kept beside it.
 std::vector<std::string> unsavedFiles(const std::string& recordPath);
@@ -100,11 +131,14 @@ class Record {
   void flush();
   size_t pendingRows() const { return pending.size(); }
 
-  // The player's words to practice among contentWords, in byte order; none when off.
+  // The player's words among contentWords due today or overdue, at most as many as a game asks,
+  // the most overdue first; none when off.
   std::vector<std::string> practiceWords(const std::set<std::string>& contentWords);
 
   // How long a write waits for another game's transaction, in milliseconds.
   void setBusyTimeout(int milliseconds);
+  // The clock that stamps the rows and says which day it is (the system's unless set).
+  void setClock(std::function<time_t()> now);
 
  private:
   struct Pending {
@@ -120,6 +154,7 @@ class Record {
   std::map<int, long long> gameIds;    // this run's game number -> row id
   std::vector<Pending> pending;
   std::set<std::string> told;          // problems already told on stderr
+  std::function<time_t()> clock = [] { return time(nullptr); };
 
   void add(Pending p);
   void keepUnsaved();  // pending rows to a file beside the record, then none pending

@@ -1,9 +1,12 @@
 #include "report.h"
 
+#include "misspelling.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -14,19 +17,40 @@ struct Day {
 
 struct WordStats {
   int asked = 0, first = 0, corrected = 0, escape = 0;
-  std::string last;                   // local date last asked
-  std::vector<std::string> outcomes;  // the whole record, oldest first
+  std::string last;  // local date last asked
+};
+
+// Examples shown per pattern; the rest are counted.
+const size_t examplesShown = 5;
+
+// Tries of one kind: how many, and their distinct examples by pattern ("b for d" -> "bog for
+// dog"), the first few in the order met.
+struct KindSeen {
+  int tries = 0;
+  std::map<std::string, std::vector<std::string>> examples;
+  std::map<std::string, std::set<std::string>> distinct;
 };
 
 struct Player {
   std::vector<Day> days;  // by date
   Day total;
   std::map<std::string, WordStats> words;
-  std::vector<std::string> practice;
+  std::map<std::string, WordPlace> places;          // the whole record's schedule
+  std::map<std::string, int> knownBy;               // date -> words known at its end
+  std::map<std::string, KindSeen> kinds;
+  std::vector<std::string> dueToday;                // most overdue first
+  std::vector<std::string> dueSoon;                 // in the next 7 days, soonest first
   std::vector<std::pair<std::string, int>> missed;  // most misses first, then by word
 };
 
 std::string dateOf(const std::string& at) { return at.substr(0, 10); }
+
+// The sound is asked only where it can change the kind: a vowel change or other.
+Misspelling classified(const ReportInput& in, const std::string& word, const std::string& attempt) {
+  const Misspelling bySpelling = classify(word, attempt, false);
+  if ((bySpelling.kind != kindVowel && bySpelling.kind != kindOther) || !in.soundsAlike) return bySpelling;
+  return classify(word, attempt, in.soundsAlike(word, attempt));
+}
 
 std::map<std::string, Player> summarize(const ReportInput& in) {
   std::map<std::string, Player> players;
@@ -39,13 +63,26 @@ std::map<std::string, Player> summarize(const ReportInput& in) {
     d.date = date;
     ++d.games;
   }
+  std::map<std::string, int> known;  // player -> words known so far
   for (const SceneRow& s : in.scenes) {
     Player& p = players[s.player];
     if (s.kind != "prisoner") continue;
-    WordStats& w = p.words[s.word];
-    w.outcomes.push_back(s.outcome);
     const std::string date = dateOf(s.at);
+    WordPlace& place = p.places[s.word];
+    const bool wasKnown = place.box == boxKnown;
+    schedule(place, s.at, s.outcome);
+    known[s.player] += (place.box == boxKnown) - wasKnown;
     if (date < in.since) continue;
+    p.knownBy[date] = known[s.player];
+    for (const std::string& t : s.tries) {
+      const Misspelling m = classified(in, s.word, t);
+      KindSeen& k = p.kinds[m.kind];
+      ++k.tries;
+      const std::string example = t + " for " + s.word;
+      if (k.distinct[m.pattern].insert(example).second && k.examples[m.pattern].size() < examplesShown)
+        k.examples[m.pattern].push_back(example);
+    }
+    WordStats& w = p.words[s.word];
     ++w.asked;
     w.last = date;
     const bool first = s.outcome == outcomeFirst;
@@ -57,6 +94,8 @@ std::map<std::string, Player> summarize(const ReportInput& in) {
     ++d.words;
     d.first += first;
   }
+  long today = 0;
+  const bool haveToday = dayNumber(in.today, today);
   for (auto& named : players) {
     Player& p = named.second;
     for (const auto& d : days[named.first]) {
@@ -65,12 +104,23 @@ std::map<std::string, Player> summarize(const ReportInput& in) {
       p.total.words += d.second.words;
       p.total.first += d.second.first;
     }
-    for (auto it = p.words.begin(); it != p.words.end();) {
-      if (toPractice(it->second.outcomes)) p.practice.push_back(it->first);
-      const int misses = it->second.asked - it->second.first;
-      if (misses > 0) p.missed.push_back({it->first, misses});
-      // Words asked only before since have no place in the table.
-      it = it->second.asked ? std::next(it) : p.words.erase(it);
+    std::set<std::string> every;
+    for (const auto& w : p.places) every.insert(w.first);
+    if (haveToday) {
+      p.dueToday = dueWords(p.places, every, in.today, every.size());
+      std::vector<std::pair<long, std::string>> soon;
+      for (const auto& w : p.places) {
+        long due = 0;
+        if (dayNumber(w.second.due, due) && due > today && due <= today + 7) soon.push_back({due, w.first});
+      }
+      std::sort(soon.begin(), soon.end());
+      for (const auto& w : soon) p.dueSoon.push_back(w.second);
+    }
+    // A kind seen once may be a slip; twice is a pattern.
+    for (auto it = p.kinds.begin(); it != p.kinds.end();) it = it->second.tries >= 2 ? std::next(it) : p.kinds.erase(it);
+    for (const auto& w : p.words) {
+      const int misses = w.second.asked - w.second.first;
+      if (misses > 0) p.missed.push_back({w.first, misses});
     }
     std::stable_sort(p.missed.begin(), p.missed.end(),
                      [](const std::pair<std::string, int>& a, const std::pair<std::string, int>& b) {
@@ -79,6 +129,12 @@ std::map<std::string, Player> summarize(const ReportInput& in) {
     if (p.missed.size() > 10) p.missed.resize(10);
   }
   return players;
+}
+
+// "box 2, due 2026-12-28", "known"
+std::string placeText(const WordPlace& place) {
+  if (place.box == boxKnown) return "known";
+  return "box " + std::to_string(place.box) + ", due " + place.due;
 }
 
 std::string percent(int part, int whole) {
@@ -170,6 +226,19 @@ std::string html(const std::string& raw) {
 // The month and day of a stored date, as far as it has them.
 std::string monthDay(const std::string& date) { return date.size() > 5 ? date.substr(5) : date; }
 
+// A chart's opening tag and its axes, from 0 at bottom to most at top.
+std::string svgAxes(const char* cssClass, const char* label, int width, int height, int left, int top, int bottom,
+                    int most) {
+  std::string s = format("<svg class=\"%s\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
+                         "aria-label=\"%s\">\n",
+                         cssClass, width, height, width, height, label);
+  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, bottom, width - 10, bottom);
+  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, top, left, bottom);
+  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">%d</text>\n", left - 6, top + 4, most);
+  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">0</text>\n", left - 6, bottom + 4);
+  return s;
+}
+
 // Bars of the words typed right at the first try per day, over the words asked that day.
 std::string chart(const Player& p) {
   const int width = 640, height = 260, left = 40, bottom = 200, top = 24;
@@ -178,13 +247,7 @@ std::string chart(const Player& p) {
   const int n = std::max<int>(1, static_cast<int>(p.days.size()));
   const int slot = std::min(60, (width - left - 10) / n);
   const int bar = std::max(2, slot * 2 / 3);
-  std::string s = format("<svg class=\"chart\" width=\"%d\" height=\"%d\" "
-                         "viewBox=\"0 0 %d %d\" role=\"img\" aria-label=\"words typed right at the first try per day\">\n",
-                         width, height, width, height);
-  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, bottom, width - 10, bottom);
-  s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, top, left, bottom);
-  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">%d</text>\n", left - 6, top + 4, most);
-  s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">0</text>\n", left - 6, bottom + 4);
+  std::string s = svgAxes("chart", "words typed right at the first try per day", width, height, left, top, bottom, most);
   for (size_t i = 0; i < p.days.size(); ++i) {
     const Day& d = p.days[i];
     const int x = left + 8 + static_cast<int>(i) * slot;
@@ -207,17 +270,41 @@ std::string chart(const Player& p) {
   return s + "</svg>\n";
 }
 
+// A line of the words known at the end of each day that words were asked.
+std::string knownChart(const Player& p) {
+  const int width = 640, height = 200, left = 40, bottom = 160, top = 20;
+  int most = 1;
+  for (const auto& d : p.knownBy) most = std::max(most, d.second);
+  const int n = static_cast<int>(p.knownBy.size());
+  const int step = n > 1 ? std::min(60, (width - left - 30) / (n - 1)) : 0;
+  std::string s = svgAxes("known", "words known over time", width, height, left, top, bottom, most);
+  std::string points;
+  int i = 0;
+  for (const auto& d : p.knownBy) {
+    const int x = left + 12 + i++ * step, y = bottom - (bottom - top) * d.second / most;
+    points += format("%d,%d ", x, y);
+    s += format("<circle cx=\"%d\" cy=\"%d\" r=\"4\" class=\"known-dot\"><title>", x, y) + html(d.first) +
+         format(": %d known</title></circle>\n", d.second);
+    s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\" transform=\"rotate(-45 %d %d)\">", x,
+                bottom + 16, x, bottom + 16) +
+         html(monthDay(d.first)) + "</text>\n";
+  }
+  if (n > 1) s += "<polyline points=\"" + points + "\" class=\"known-line\"/>\n";
+  return s + "</svg>\n";
+}
+
+// The kinds of the tries, in order, joined by "; ".
+std::string triesKinds(const ReportInput& in, const SceneRow& r) {
+  std::string s;
+  for (const std::string& t : r.tries) s += (s.empty() ? "" : "; ") + std::string(classified(in, r.word, t).kind);
+  return s;
+}
+
 }  // namespace
 
 bool isDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return false;
-  const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));
-  static const int length[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= length[m - 1] + (m == 2 && leap);
+  long day = 0;
+  return dayNumber(s, day);
 }
 
 std::string reportText(const ReportInput& in) {
@@ -234,9 +321,31 @@ std::string reportText(const ReportInput& in) {
                   percent(d.first, d.words).c_str());
     s += format("  %-10s  %5d  %5d  %5d  %s\n", "all", p.total.games, p.total.words, p.total.first,
                 percent(p.total.first, p.total.words).c_str());
-    std::vector<std::string> practice;
-    for (const std::string& w : p.practice) practice.push_back(shown(w));
-    s += "  to practice: " + (practice.empty() ? std::string("nothing") : joined(practice, ", ")) + "\n";
+    std::vector<std::string> due, soon;
+    for (const std::string& w : p.dueToday) due.push_back(shown(w) + " (" + placeText(p.places.at(w)) + ")");
+    for (const std::string& w : p.dueSoon) soon.push_back(shown(w) + " (" + placeText(p.places.at(w)) + ")");
+    s += "  due today: " + (due.empty() ? std::string("nothing") : joined(due, ", ")) + "\n";
+    s += "  due in the next 7 days: " + (soon.empty() ? std::string("nothing") : joined(soon, ", ")) + "\n";
+    if (!p.places.empty()) s += "  word              box  next due\n";
+    for (const auto& w : p.places) {
+      const std::string box = w.second.box == boxKnown ? "known" : std::to_string(w.second.box);
+      s += "  " + shown(w.first) + std::string(w.first.size() < 14 ? 14 - w.first.size() : 0, ' ') +
+           format("  %5s", box.c_str()) + (w.second.due.empty() ? "" : "  " + w.second.due) + "\n";
+    }
+    s += "  error patterns:" + std::string(p.kinds.empty() ? " none twice or more" : "") + "\n";
+    for (const auto& k : p.kinds) {
+      s += "    " + k.first + " (" + (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + "):";
+      std::string between = " ";
+      for (const auto& e : k.second.examples) {
+        std::vector<std::string> examples;
+        for (const std::string& x : e.second) examples.push_back(shown(x));
+        const size_t more = k.second.distinct.at(e.first).size() - e.second.size();
+        if (more) examples.push_back(std::to_string(more) + " more");
+        s += between + (e.first.empty() ? "" : e.first + ": ") + joined(examples, ", ");
+        between = "; ";
+      }
+      s += "\n";
+    }
     std::vector<std::string> missed;
     for (const auto& m : p.missed)
       missed.push_back(shown(m.first) + format(" (%d of %d)", m.second, p.words.at(m.first).asked));
@@ -246,12 +355,24 @@ std::string reportText(const ReportInput& in) {
 }
 
 std::string reportCsv(const ReportInput& in) {
-  std::string s = "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n";
+  std::string s = "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds,tries,kinds,box,due\r\n";
+  // The box and due day after each scene, over the whole record.
+  std::map<std::string, std::map<std::string, WordPlace>> places;
   for (const SceneRow& r : in.scenes) {
+    WordPlace* place = nullptr;
+    if (r.kind == "prisoner") {
+      place = &places[r.player][r.word];
+      schedule(*place, r.at, r.outcome);
+    }
     if (dateOf(r.at) < in.since) continue;
+    std::string tries;
+    for (const std::string& t : r.tries) tries += (tries.empty() ? "" : " ") + t;
+    const std::string box = !place || place->box == 0 ? "" : place->box == boxKnown ? "known" : std::to_string(place->box);
     s += csvField(r.at) + "," + csvField(r.player) + "," + std::to_string(r.game) + "," + csvField(r.kind) + "," +
          csvField(r.word) + "," + csvField(r.prisoner) + "," + csvField(r.list) + "," + csvField(r.outcome) + "," +
-         std::to_string(r.letters) + "," + std::to_string(r.erasures) + "," + format("%.1f", r.seconds) + "\r\n";
+         std::to_string(r.letters) + "," + std::to_string(r.erasures) + "," + format("%.1f", r.seconds) + "," +
+         csvField(tries) + "," + csvField(triesKinds(in, r)) + "," + csvField(box) + "," +
+         csvField(place ? place->due : std::string()) + "\r\n";
   }
   return s;
 }
@@ -272,7 +393,9 @@ std::string reportHtml(const ReportInput& in) {
       "th:first-child, td:first-child { text-align: left; }\n"
       ".chart .asked, .asked-key { fill: #cde; }\n"
       ".chart .right, .right-key { fill: #4a7; }\n"
-      ".chart text { font-size: 12px; fill: #333; }\n"
+      ".chart text, .known text { font-size: 12px; fill: #333; }\n"
+      ".known .known-line { fill: none; stroke: #37a; stroke-width: 3; }\n"
+      ".known .known-dot { fill: #37a; }\n"
       "</style>\n</head>\n<body>\n<h1>SpellPondervat learning record</h1>\n";
   if (!in.since.empty()) s += "<p>From " + html(in.since) + " on.</p>\n";
   if (players.empty()) s += "<p>No games recorded.</p>\n";
@@ -282,21 +405,47 @@ std::string reportHtml(const ReportInput& in) {
     s += "<p>" + counted(p.total.games, "game") + ", " + counted(p.total.words, "word") +
          format(", %d right at the first try (%s).</p>\n", p.total.first, percent(p.total.first, p.total.words).c_str());
     s += "<h3>Words typed right at the first try, per day</h3>\n" + chart(p);
-    s += "<h3>Words to practice</h3>\n";
-    if (p.practice.empty()) {
-      s += "<p>Nothing to practice.</p>\n";
+    s += "<h3>Words known over time</h3>\n" + knownChart(p);
+    s += "<h3>Due today</h3>\n";
+    if (p.dueToday.empty()) {
+      s += "<p>Nothing due today.</p>\n";
     } else {
       s += "<p class=\"practice\">";
-      for (const std::string& w : p.practice) s += "<span>" + html(w) + "</span>";
+      for (const std::string& w : p.dueToday) s += "<span>" + html(w) + "</span>";
       s += "</p>\n";
     }
+    if (!p.dueSoon.empty()) {
+      s += "<p>Due in the next 7 days: ";
+      std::vector<std::string> soon;
+      for (const std::string& w : p.dueSoon) soon.push_back(html(w) + " (" + html(p.places.at(w).due) + ")");
+      s += joined(soon, ", ") + ".</p>\n";
+    }
+    s += "<h3>Error patterns</h3>\n";
+    if (p.kinds.empty()) s += "<p>No kind of error came up twice.</p>\n";
+    else s += "<ul>\n";
+    for (const auto& k : p.kinds) {
+      s += "<li><b>" + html(k.first) + "</b> (" + (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + ")";
+      for (const auto& e : k.second.examples) {
+        std::vector<std::string> examples;
+        for (const std::string& x : e.second) examples.push_back(html(x));
+        const size_t more = k.second.distinct.at(e.first).size() - e.second.size();
+        if (more) examples.push_back(std::to_string(more) + " more");
+        s += "<br>" + (e.first.empty() ? std::string() : html(e.first) + ": ") + joined(examples, ", ");
+      }
+      s += "</li>\n";
+    }
+    if (!p.kinds.empty()) s += "</ul>\n";
     s += "<h3>Every word</h3>\n<table>\n<tr><th>word</th><th>asked</th><th>right at the first try</th>"
-         "<th>after a wrong try</th><th>Escape</th><th>last asked</th></tr>\n";
-    for (const auto& w : p.words)
+         "<th>after a wrong try</th><th>Escape</th><th>last asked</th><th>box</th><th>next due</th></tr>\n";
+    for (const auto& w : p.words) {
+      const WordPlace& place = p.places.at(w.first);
       s += "<tr><td>" + html(w.first) + "</td>" +
            format("<td>%d</td><td>%d</td><td>%d</td><td>%d</td>", w.second.asked, w.second.first,
                   w.second.corrected, w.second.escape) +
-           "<td>" + html(w.second.last) + "</td></tr>\n";
+           "<td>" + html(w.second.last) + "</td><td>" +
+           (place.box == boxKnown ? std::string("known") : std::to_string(place.box)) + "</td><td>" +
+           html(place.due) + "</td></tr>\n";
+    }
     s += "</table>\n</section>\n";
   }
   return s + "</body>\n</html>\n";

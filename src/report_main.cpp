@@ -1,4 +1,5 @@
 // spellpondervat-report: what each player spelled and missed, from the learning record.
+#include "misspelling.h"
 #include "record.h"
 #include "report.h"
 
@@ -10,8 +11,8 @@
 #include <unistd.h>
 
 static int usage(FILE* to) {
-  fputs("usage: spellpondervat-report [--player NAME] [--since YYYY-MM-DD] [--record FILE]\n"
-        "                             [--csv FILE] [--html FILE]\n",
+  fputs("usage: spellpondervat-report [--player NAME] [--since YYYY-MM-DD] [--today YYYY-MM-DD]\n"
+        "                             [--record FILE] [--csv FILE] [--html FILE]\n",
         to);
   return to == stdout ? 0 : 2;
 }
@@ -56,7 +57,7 @@ static bool writeOut(const std::string& path, const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-  std::string player, since, file, csv, html;
+  std::string player, since, today = recordTime().substr(0, 10), file, csv, html;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") return usage(stdout);
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       since = value;
+    } else if (a == "--today") {
+      if (!isDate(value)) {
+        fprintf(stderr, "spellpondervat-report: --today wants a date such as 2026-12-01, not %s\n", value.c_str());
+        return 2;
+      }
+      today = value;
     } else if (a == "--record") {
       file = value;
     } else if (a == "--csv") {
@@ -101,6 +108,9 @@ int main(int argc, char** argv) {
   RecordReader reader;
   ReportInput in;
   in.since = since;
+  in.today = today;
+  Phonemes phonemes;
+  in.soundsAlike = [&phonemes](const std::string& a, const std::string& b) { return phonemes.alike(a, b); };
   // The words to practice follow the whole record, so every date is read.
   if (!reader.open(file, why) || !reader.scenes(player, "", in.scenes, why) ||
       !reader.games(player, "", in.games, why)) {

@@ -114,7 +114,7 @@ void SpellPondervat::playGame() {
   intro();
   if (wordset.empty()) wordListName.clear();  // refilled with every word: no list in force
   GamePlan plan;
-  randomPrisoners(10, getWords(), plan);
+  randomPrisoners(wordsPerGame, getWords(), plan);
   for (const auto& pair : plan) runPrisoner(*pair.first, *pair.second);
   runBoss(getBoss(0));
 }

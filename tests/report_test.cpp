@@ -18,6 +18,9 @@
 
 namespace {
 
+// Scene rows of the fixtures: the columns of every schema version since the first.
+#define SCENE "INSERT INTO scene(id, game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds) VALUES "
+
 // Output and exit status of a shell command line.
 std::string run(const std::string& command, int& status) {
   std::string out;
@@ -36,23 +39,23 @@ const char* const fixtureRows =
     "INSERT INTO game VALUES (2, 'anna', '2026-12-21T09:00:00+01:00', '2026-12-21T09:06:00+01:00', 1);"
     "INSERT INTO game VALUES (3, 'anna', '2026-12-21T17:00:00+01:00', NULL, 0);"
     "INSERT INTO game VALUES (4, 'Ben \"<B>\", jr', '2026-12-21T11:00:00+00:00', '2026-12-21T11:02:00+00:00', 1);"
-    "INSERT INTO scene VALUES (1, 1, '2026-12-20T10:01:00+01:00', 'anna', 'prisoner', 'cat', 'prisoners/cat.png',"
+    SCENE "(1, 1, '2026-12-20T10:01:00+01:00', 'anna', 'prisoner', 'cat', 'prisoners/cat.png',"
     " NULL, 'first', 3, 0, 2.5);"
-    "INSERT INTO scene VALUES (2, 1, '2026-12-20T10:02:00+01:00', 'anna', 'prisoner', 'cow', 'prisoners/cow.png',"
+    SCENE "(2, 1, '2026-12-20T10:02:00+01:00', 'anna', 'prisoner', 'cow', 'prisoners/cow.png',"
     " NULL, 'corrected', 5, 2, 7.3);"
-    "INSERT INTO scene VALUES (3, 1, '2026-12-20T10:03:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
+    SCENE "(3, 1, '2026-12-20T10:03:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
     " NULL, 'escape', 1, 0, 3);"
-    "INSERT INTO scene VALUES (4, 1, '2026-12-20T10:09:00+01:00', 'anna', 'boss', 'magic', NULL, NULL, 'typed',"
+    SCENE "(4, 1, '2026-12-20T10:09:00+01:00', 'anna', 'boss', 'magic', NULL, NULL, 'typed',"
     " 5, 0, 4);"
-    "INSERT INTO scene VALUES (5, 2, '2026-12-21T09:01:00+01:00', 'anna', 'prisoner', 'cow', 'prisoners/cow.png',"
+    SCENE "(5, 2, '2026-12-21T09:01:00+01:00', 'anna', 'prisoner', 'cow', 'prisoners/cow.png',"
     " 'practice', 'first', 3, 0, 2);"
-    "INSERT INTO scene VALUES (6, 2, '2026-12-21T09:02:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
+    SCENE "(6, 2, '2026-12-21T09:02:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
     " 'practice', 'first', 3, 0, 2.2);"
-    "INSERT INTO scene VALUES (7, 2, '2026-12-21T09:05:00+01:00', 'anna', 'boss', NULL, NULL, 'practice', 'escape',"
+    SCENE "(7, 2, '2026-12-21T09:05:00+01:00', 'anna', 'boss', NULL, NULL, 'practice', 'escape',"
     " 2, 1, 9.5);"
-    "INSERT INTO scene VALUES (8, 3, '2026-12-21T17:01:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
+    SCENE "(8, 3, '2026-12-21T17:01:00+01:00', 'anna', 'prisoner', 'dog', 'prisoners/dog.png',"
     " 'pets', 'first', 3, 0, 1.9);"
-    "INSERT INTO scene VALUES (9, 4, '2026-12-21T11:01:00+00:00', 'Ben \"<B>\", jr', 'prisoner', 'cat',"
+    SCENE "(9, 4, '2026-12-21T11:01:00+00:00', 'Ben \"<B>\", jr', 'prisoner', 'cat',"
     " 'prisoners/cat.png', NULL, 'corrected', 6, 3, 12);";
 
 const char* const anna =
@@ -61,7 +64,13 @@ const char* const anna =
     "  2026-12-20      1      3      1  33%\n"
     "  2026-12-21      2      3      3  100%\n"
     "  all             3      6      4  67%\n"
-    "  to practice: cow\n"
+    "  due today: nothing\n"
+    "  due in the next 7 days: cow (box 2, due 2026-12-24), dog (box 2, due 2026-12-24)\n"
+    "  word              box  next due\n"
+    "  cat             known\n"
+    "  cow                 2  2026-12-24\n"
+    "  dog                 2  2026-12-24\n"
+    "  error patterns: none twice or more\n"
     "  most often missed: cow (1 of 2), dog (1 of 3)\n";
 
 const char* const ben =
@@ -69,20 +78,24 @@ const char* const ben =
     "  day         games  words  right at the first try\n"
     "  2026-12-21      1      1      0  0%\n"
     "  all             1      1      0  0%\n"
-    "  to practice: cat\n"
+    "  due today: cat (box 1, due 2026-12-22)\n"
+    "  due in the next 7 days: nothing\n"
+    "  word              box  next due\n"
+    "  cat                 1  2026-12-22\n"
+    "  error patterns: none twice or more\n"
     "  most often missed: cat (1 of 1)\n";
 
 const char* const csv =
-    "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n"
-    "\"2026-12-20T10:01:00+01:00\",\"anna\",1,\"prisoner\",\"cat\",\"prisoners/cat.png\",\"\",\"first\",3,0,2.5\r\n"
-    "\"2026-12-20T10:02:00+01:00\",\"anna\",1,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"\",\"corrected\",5,2,7.3\r\n"
-    "\"2026-12-20T10:03:00+01:00\",\"anna\",1,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"\",\"escape\",1,0,3.0\r\n"
-    "\"2026-12-20T10:09:00+01:00\",\"anna\",1,\"boss\",\"magic\",\"\",\"\",\"typed\",5,0,4.0\r\n"
-    "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0\r\n"
-    "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2\r\n"
-    "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5\r\n"
-    "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9\r\n"
-    "\"2026-12-21T11:01:00+00:00\",\"Ben \"\"<B>\"\", jr\",4,\"prisoner\",\"cat\",\"prisoners/cat.png\",\"\",\"corrected\",6,3,12.0\r\n";
+    "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds,tries,kinds,box,due\r\n"
+    "\"2026-12-20T10:01:00+01:00\",\"anna\",1,\"prisoner\",\"cat\",\"prisoners/cat.png\",\"\",\"first\",3,0,2.5,\"\",\"\",\"known\",\"\"\r\n"
+    "\"2026-12-20T10:02:00+01:00\",\"anna\",1,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"\",\"corrected\",5,2,7.3,\"\",\"\",\"1\",\"2026-12-21\"\r\n"
+    "\"2026-12-20T10:03:00+01:00\",\"anna\",1,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"\",\"escape\",1,0,3.0,\"\",\"\",\"1\",\"2026-12-21\"\r\n"
+    "\"2026-12-20T10:09:00+01:00\",\"anna\",1,\"boss\",\"magic\",\"\",\"\",\"typed\",5,0,4.0,\"\",\"\",\"\",\"\"\r\n"
+    "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+    "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+    "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5,\"\",\"\",\"\",\"\"\r\n"
+    "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+    "\"2026-12-21T11:01:00+00:00\",\"Ben \"\"<B>\"\", jr\",4,\"prisoner\",\"cat\",\"prisoners/cat.png\",\"\",\"corrected\",6,3,12.0,\"\",\"\",\"1\",\"2026-12-22\"\r\n";
 
 // A record of the current schema at path holding rows (SQL).
 void makeRecord(const std::string& path, const char* rows) {
@@ -103,7 +116,7 @@ class Report : public testing::Test {
     makeRecord(db, fixtureRows);
   }
   std::string report(const std::string& args, int& status) {
-    return run(std::string(REPORT_BIN) + " --record '" + db + "' " + args + " 2>&1", status);
+    return run(std::string(REPORT_BIN) + " --today 2026-12-22 --record '" + db + "' " + args + " 2>&1", status);
   }
   TempDir dir;
   std::string db;
@@ -114,13 +127,19 @@ TEST_F(Report, TerminalTextAndCsvExactly) {
   EXPECT_EQ(report("", status), std::string(ben) + "\n" + anna);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(report("--player anna", status), anna);
-  // Days and misses from the date on; the words to practice follow the whole record.
+  // Days and misses from the date on; the schedule follows the whole record.
   EXPECT_EQ(report("--player anna --since 2026-12-21", status),
             "Player anna\n"
             "  day         games  words  right at the first try\n"
             "  2026-12-21      2      3      3  100%\n"
             "  all             2      3      3  100%\n"
-            "  to practice: cow\n"
+            "  due today: nothing\n"
+            "  due in the next 7 days: cow (box 2, due 2026-12-24), dog (box 2, due 2026-12-24)\n"
+            "  word              box  next due\n"
+            "  cat             known\n"
+            "  cow                 2  2026-12-24\n"
+            "  dog                 2  2026-12-24\n"
+            "  error patterns: none twice or more\n"
             "  most often missed: nothing\n");
   EXPECT_EQ(report("--player nobody-here", status), "No games recorded.\n");
 
@@ -128,11 +147,11 @@ TEST_F(Report, TerminalTextAndCsvExactly) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(dir.file("out.csv")), csv);
   EXPECT_EQ(report("--player anna --since 2026-12-21 --csv -", status),
-            "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds\r\n"
-            "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0\r\n"
-            "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2\r\n"
-            "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5\r\n"
-            "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9\r\n");
+            "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds,tries,kinds,box,due\r\n"
+            "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+            "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+            "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5,\"\",\"\",\"\",\"\"\r\n"
+            "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9,\"\",\"\",\"2\",\"2026-12-24\"\r\n");
 }
 
 TEST_F(Report, RefusesWithoutTouchingAnything) {
@@ -170,10 +189,10 @@ TEST_F(Report, HtmlPageInHeadlessChromium) {
   int status = 0;
   if (run("command -v chromium", status).empty()) GTEST_SKIP() << "chromium is not installed";
   const std::string page = dir.file("report.html"), shot = dir.file("report.png");
-  EXPECT_EQ(report("--player anna --html '" + page + "'", status), "");
+  EXPECT_EQ(report("--player anna --today 2026-12-24 --html '" + page + "'", status), "");
   ASSERT_EQ(status, 0);
   const std::string text = readFile(page);
-  EXPECT_NE(text.find("<p class=\"practice\"><span>cow</span></p>"), std::string::npos);
+  EXPECT_NE(text.find("<p class=\"practice\"><span>cow</span><span>dog</span></p>"), std::string::npos);
   EXPECT_EQ(text.find("http:"), std::string::npos) << "the page names something to fetch";
   EXPECT_EQ(text.find("<script"), std::string::npos);
 
@@ -186,6 +205,8 @@ TEST_F(Report, HtmlPageInHeadlessChromium) {
   const std::string dom = run(chromium + "--dump-dom 'file://" + page + "' 2>/dev/null", status);
   EXPECT_NE(dom.find("<svg class=\"chart\""), std::string::npos);
   EXPECT_NE(dom.find("2026-12-21: 3 of 3 right at the first try"), std::string::npos);
+  EXPECT_NE(dom.find("<svg class=\"known\""), std::string::npos);
+  EXPECT_NE(dom.find("2026-12-21: 1 known"), std::string::npos);
 
   // The chart's green bars are drawn: two days, so a good number of pixels of their color.
   SDL_Surface* png = IMG_Load(shot.c_str());
@@ -255,22 +276,22 @@ TEST(ReportHostile, StoredValuesAreShownNeverObeyed) {
   const std::string db = dir.file("record.sqlite");
   const char* rows =
       "INSERT INTO game VALUES (1, 'p', '2026-12-21T09:00:00+01:00', NULL, 0);"
-      "INSERT INTO scene VALUES (1, 1, '</svg><h1>', 'markup', 'prisoner', 'cat', NULL, NULL, 'first', 3, 0, 1);"
-      "INSERT INTO scene VALUES (2, 1, '12', 'short', 'prisoner', 'dog', NULL, NULL, 'first', 3, 0, 1);"
-      "INSERT INTO scene VALUES (3, 1, '', 'empty', 'prisoner', 'dog', NULL, NULL, 'escape', 0, 0, 1);"
-      "INSERT INTO scene VALUES (4, 1, '2026-12-21T09:01:00+01:00', 'f', 'prisoner', '=HYPERLINK(\"x\")', "
+      SCENE "(1, 1, '</svg><h1>', 'markup', 'prisoner', 'cat', NULL, NULL, 'first', 3, 0, 1);"
+      SCENE "(2, 1, '12', 'short', 'prisoner', 'dog', NULL, NULL, 'first', 3, 0, 1);"
+      SCENE "(3, 1, '', 'empty', 'prisoner', 'dog', NULL, NULL, 'escape', 0, 0, 1);"
+      SCENE "(4, 1, '2026-12-21T09:01:00+01:00', 'f', 'prisoner', '=HYPERLINK(\"x\")', "
       " char(9) || 'tab', '@SUM(A1)', '-2+3', 3, 0, 1);"
-      "INSERT INTO scene VALUES (5, 1, '2026-12-21T09:02:00+01:00', 'f', 'prisoner', '+1', char(13) || 'cr',"
+      SCENE "(5, 1, '2026-12-21T09:02:00+01:00', 'f', 'prisoner', '+1', char(13) || 'cr',"
       " 'a=b', 'first', 3, 0, 1);"
-      "INSERT INTO scene VALUES (6, 1, '2026-12-21T09:03:00+01:00', 'f', 'prisoner', CAST(X'003D636D64' AS TEXT),"
+      SCENE "(6, 1, '2026-12-21T09:03:00+01:00', 'f', 'prisoner', CAST(X'003D636D64' AS TEXT),"
       " NULL, NULL, 'first', 3, 0, 1);"
-      "INSERT INTO scene VALUES (7, 1, '2026-12-21T09:04:00+01:00', char(27) || ']0;owned' || char(7) || char(10) ||"
+      SCENE "(7, 1, '2026-12-21T09:04:00+01:00', char(27) || ']0;owned' || char(7) || char(10) ||"
       " 'Player fake\\', 'prisoner', 'x' || char(27) || '[2J', NULL, NULL, 'escape', 3, 0, 1);"
-      "INSERT INTO scene VALUES (8, 1, '2026-12-21T09:05:00+01:00', 'c1', 'prisoner', CAST(X'C29B3235' AS TEXT)"
+      SCENE "(8, 1, '2026-12-21T09:05:00+01:00', 'c1', 'prisoner', CAST(X'C29B3235' AS TEXT)"
       " || CAST(X'FF' AS TEXT), NULL, NULL, 'escape', 3, 0, 1);";
   makeRecord(db, rows);
 
-  const std::string report = std::string(REPORT_BIN) + " --record '" + db + "'";
+  const std::string report = std::string(REPORT_BIN) + " --today 2026-12-22 --record '" + db + "'";
   int status = 0;
   const std::string text = run(report + " 2>&1", status);
   EXPECT_EQ(status, 0) << text;
@@ -284,14 +305,14 @@ TEST(ReportHostile, StoredValuesAreShownNeverObeyed) {
     std::string has;
   } cases[] = {
       {text, "Player \\x1b]0;owned\\x07\\nPlayer fake\\\\\n"},
-      {text, "to practice: x\\x1b[2J\n"},
+      {text, "due today: x\\x1b[2J (box 1, due 2026-12-22)\n"},
       {text, "\\xc2\\x9b25\\xff (1 of 1)"},
       {text, "  </svg><h1>      0      1      1  100%\n"},
       {text, "  12              0      1      1  100%\n"},
       {cells, "\"2026-12-21T09:01:00+01:00\",\"f\",1,\"prisoner\",\"'=HYPERLINK(\"\"x\"\")\",\"'\ttab\",\"'@SUM(A1)\","
-            "\"'-2+3\",3,0,1.0\r\n"},
-      {cells, "\"2026-12-21T09:02:00+01:00\",\"f\",1,\"prisoner\",\"'+1\",\"'\rcr\",\"a=b\",\"first\",3,0,1.0\r\n"},
-      {cells, "\"2026-12-21T09:03:00+01:00\",\"f\",1,\"prisoner\",\"'=cmd\",\"\",\"\",\"first\",3,0,1.0\r\n"},
+            "\"'-2+3\",3,0,1.0,\"\",\"\",\"1\",\"2026-12-22\"\r\n"},
+      {cells, "\"2026-12-21T09:02:00+01:00\",\"f\",1,\"prisoner\",\"'+1\",\"'\rcr\",\"a=b\",\"first\",3,0,1.0,\"\",\"\",\"known\",\"\"\r\n"},
+      {cells, "\"2026-12-21T09:03:00+01:00\",\"f\",1,\"prisoner\",\"'=cmd\",\"\",\"\",\"first\",3,0,1.0,\"\",\"\",\"known\",\"\"\r\n"},
       {cells, "\"12\",\"short\",1,"},
       {page, "&lt;/svg&gt;&lt;h1&gt;: 1 of 1 right at the first try"},
       {page, ">12</text>"},
@@ -304,12 +325,47 @@ TEST(ReportHostile, StoredValuesAreShownNeverObeyed) {
     EXPECT_EQ(out->find("\xc2\x9b"), std::string::npos);
   }
   EXPECT_EQ(cells.find('\0'), std::string::npos);
-  // The page's only markup is its own: one heading, one chart per player, closed.
+  // The page's only markup is its own: one heading, two charts per player, closed.
   size_t h1 = 0, svg = 0;
   for (size_t at = 0; (at = page.find("<h1>", at)) != std::string::npos; ++at) ++h1;
   for (size_t at = 0; (at = page.find("</svg>", at)) != std::string::npos; ++at) ++svg;
   EXPECT_EQ(h1, 1u);
-  EXPECT_EQ(svg, 7u);
+  EXPECT_EQ(svg, 14u);
+}
+
+// The wrong tries sorted into kinds: a kind that came up twice is named with its examples, one
+// seen once is not; the CSV gives each scene's tries and their kinds.
+TEST(ReportPatterns, KindsSeenTwiceWithTheirExamples) {
+  TempDir dir;
+  const std::string db = dir.file("record.sqlite");
+  makeRecord(db,
+             "INSERT INTO game VALUES (1, 'anna', '2026-12-01T09:00:00+01:00', NULL, 0);"
+             "INSERT INTO scene(game, at, player, kind, word, outcome, letters, erasures, seconds, tries) VALUES"
+             " (1, '2026-12-01T09:01:00+01:00', 'anna', 'prisoner', 'dog', 'corrected', 6, 3, 5, 'bog'),"
+             " (1, '2026-12-01T09:02:00+01:00', 'anna', 'prisoner', 'dad', 'corrected', 9, 6, 5, 'bab bad'),"
+             " (1, '2026-12-01T09:03:00+01:00', 'anna', 'prisoner', 'cat', 'corrected', 6, 3, 5, 'cot'),"
+             " (1, '2026-12-01T09:04:00+01:00', 'anna', 'prisoner', 'night', 'corrected', 10, 5, 5, 'nite'),"
+             " (1, '2026-12-01T09:05:00+01:00', 'anna', 'prisoner', 'phone', 'escape', 5, 0, 5, 'fone'),"
+             " (1, '2026-12-01T09:06:00+01:00', 'anna', 'prisoner', 'cat', 'first', 3, 0, 5, NULL);");
+  int status = 0;
+  const std::string text =
+      run(std::string(REPORT_BIN) + " --today 2026-12-02 --record '" + db + "' 2>&1", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(text.find("  error patterns:\n"
+                      "    b/d/p/q reversal (3 tries): b for d: bog for dog, bab for dad, bad for dad\n"
+                      "    sounds right, spelled another way (2 tries): nite for night, fone for phone\n"
+                      "  most often missed:"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("due today: cat (box 1, due 2026-12-02), dad (box 1, due 2026-12-02), dog (box 1, due "
+                      "2026-12-02), night (box 1, due 2026-12-02), phone (box 1, due 2026-12-02)\n"),
+            std::string::npos)
+      << text;
+  const std::string cells = run(std::string(REPORT_BIN) + " --record '" + db + "' --csv - 2>&1", status);
+  EXPECT_NE(cells.find(",\"bab bad\",\"b/d/p/q reversal; b/d/p/q reversal\",\"1\",\"2026-12-02\"\r\n"),
+            std::string::npos)
+      << cells;
+  EXPECT_NE(cells.find(",\"cot\",\"a vowel for another\",\"1\",\"2026-12-02\"\r\n"), std::string::npos) << cells;
 }
 
 TEST(ReportDates, OnlyRealDatesPass) {
