@@ -5,11 +5,11 @@ void SpellPondervat::runBoss(const Boss& b) {
   std::vector<SDL_Surface*> images;
   for (const std::string& name : b.image) images.push_back(loadPicture(name));
   size_t step = 0;
-  const int bossx = (550 - widthOf(images[0])) / 2;
+  const int bossx = (windowWidth - widthOf(images[0])) / 2;
   drawPicture(images[b.pattern[step]], mainScreen, bossx, 0);
-  SDL_Rect strip = {0, 620, 550, 80};
+  SDL_Rect strip = {0, 620, windowWidth, 80};
   SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
-  const std::string emptyAnswer(15, ' ');
+  const std::string emptyAnswer(bossRowLength, ' ');
   drawUnderline("", emptyAnswer, -1, gray, white, white);
   update();
   const int textx = 35;

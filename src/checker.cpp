@@ -3,7 +3,8 @@
 #include "content.h"
 #include "contentfile.h"
 #include "contentlimits.h"
-#include "spellpondervat.h"
+#include "media.h"
+#include "planning.h"
 #include "wordlist.h"
 
 #include <SDL_image.h>
@@ -16,10 +17,8 @@
 
 namespace {
 
-// The longest text the boss scene's typing row holds.
-const size_t bossRowLength = 15;
-// The widest label whose menu pointers still fit in the window.
-const size_t longestLabel = 16;
+// "words.json: ", where a problem of the content file is told.
+const std::string inContentFile = std::string(contentFileName) + ": ";
 
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -116,11 +115,11 @@ void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) 
   for (size_t i = 0; i < prisoners.size(); ++i) {
     const Prisoner& p = prisoners[i];
     const std::string who = "prisoner " + std::to_string(i + 1);
-    if (p.wordCount() == 0) report.problem("words.json: " + who + " has no words, so it is never planned");
+    if (p.wordCount() == 0) report.problem(inContentFile + who + " has no words, so it is never planned");
     std::set<std::string> own;
     for (int k = 0; k < p.wordCount(); ++k) {
       const std::string& w = p.getWord(k).word;
-      const std::string where = "words.json: " + who + ", word " + std::to_string(k + 1) + ": ";
+      const std::string where = inContentFile + who + ", word " + std::to_string(k + 1) + ": ";
       if (w.empty()) report.problem(where + "the word is empty, so the scene ends before anything is typed");
       else if (!typeable(w)) report.problem(where + quotedValue(w) + " can never be typed: only the letters a to z can");
       if (!own.insert(w).second) continue;
@@ -133,10 +132,10 @@ void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) 
 }
 
 void checkBossWords(const Boss& boss, Report& report) {
-  if (boss.words.empty()) report.problem("words.json: boss 1 has no words: only Escape can end its scene");
+  if (boss.words.empty()) report.problem(inContentFile + "boss 1 has no words: only Escape can end its scene");
   for (size_t k = 0; k < boss.words.size(); ++k) {
     const std::string& w = boss.words[k].word;
-    const std::string where = "words.json: boss 1, word " + std::to_string(k + 1) + ": ";
+    const std::string where = inContentFile + "boss 1, word " + std::to_string(k + 1) + ": ";
     if (w.empty()) {
       report.problem(where + "the word is empty and can never match");
       continue;
@@ -160,7 +159,7 @@ void checkBossWords(const Boss& boss, Report& report) {
 void checkBossDelays(const Boss& boss, Report& report) {
   for (size_t k = 0; k < boss.pattern.size() && k < boss.delay.size(); ++k)
     if (boss.delay[k] < 0)
-      report.warning("words.json: boss 1, delay entry " + std::to_string(k + 1) + " is " +
+      report.warning(inContentFile + "boss 1, delay entry " + std::to_string(k + 1) + " is " +
                      std::to_string(boss.delay[k]) + ": played at once");
 }
 
@@ -194,7 +193,7 @@ void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<st
   std::set<std::string> known;
   getAllWords(prisoners, known);
   for (const std::string& label : labels) {
-    const std::string file = "wordlist/" + label + ".txt", path = printableName(file);
+    const std::string file = std::string(wordListFolder) + "/" + label + ".txt", path = printableName(file);
     if (label.size() > longestLabel)
       report.problem(path + ": the label " + quotedValue(label) + " has " + std::to_string(label.size()) +
                      " characters; the menu shows at most " + std::to_string(longestLabel) + " with its pointers");
@@ -228,11 +227,11 @@ int checkContentFolder(std::ostream& out) {
   }
 
   Files files;
-  for (const char* name : {"titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png", "arrowright.png",
-                           "arrowleft.png"})
+  for (const char* name : {titlePicture, hideoutPicture, pondervatPictures[0], pondervatPictures[1], pointerPictures[0],
+                           pointerPictures[1]})
     files.picture(name, "shared picture");
-  files.sound("wrong.ogg", "wrong-answer sound");
-  for (const char* name : {"story1.ogg", "story2.ogg", "story3.ogg"}) files.sound(name, "story");
+  files.sound(wrongSound, "wrong-answer sound");
+  for (const char* name : storySounds) files.sound(name, "story");
   for (size_t i = 0; i < prisoners.size(); ++i) {
     const Prisoner& p = prisoners[i];
     const std::string who = "prisoner " + std::to_string(i + 1);
@@ -254,7 +253,7 @@ int checkContentFolder(std::ostream& out) {
   checkPrisonerWords(prisoners, report);
   checkBossWords(boss, report);
   checkBossDelays(boss, report);
-  const std::vector<std::string> labels = listWordLists("wordlist");
+  const std::vector<std::string> labels = listWordLists(wordListFolder);
   checkWordLists(prisoners, labels, report);
 
   if (report.count == 0) {

@@ -4,13 +4,13 @@
 void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   const std::string& word = w.word;
   bool correct = false;
-  const int ponderx = (550 - widthOf(pondervat[0])) / 2;
+  const int ponderx = (windowWidth - widthOf(pondervat[0])) / 2;
   drawPicture(pondervat[0], mainScreen, ponderx, 0);
   SDL_Surface* minifigure = forWindow(p.loadImage());
   const int minix = ponderx + 223 - widthOf(minifigure) / 2;
   int miniy = 428 - heightOf(minifigure);
   drawPicture(minifigure, mainScreen, minix, miniy);
-  SDL_Rect strip = {0, 620, 550, 80};
+  SDL_Rect strip = {0, 620, windowWidth, 80};
   SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
   drawUnderline("", word, -1, white, red, green);
   update();

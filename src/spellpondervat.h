@@ -4,6 +4,8 @@
 #define SPELLPONDERVAT_H
 
 #include "content.h"
+#include "contentlimits.h"
+#include "media.h"
 #include "planning.h"
 #include "record.h"
 
@@ -82,16 +84,6 @@ class SpellPondervat {
 // Mix_Quit, SDL_Quit, exit(status): the one way the program ends.
 [[noreturn]] void endProgram(int status);
 
-// Hands back picture in the window's pixel format (with alpha if it has alpha), freeing the
-// original; unchanged when it is a palette picture, when there is no window or when the
-// conversion fails. Null stays null.
-SDL_Surface* forWindow(SDL_Surface* picture);
-// Returns a new surface the caller frees, decodePicture's in the window's format (forWindow);
-// null when the file is no regular file, too large, or cannot be read or decoded.
-SDL_Surface* loadPicture(const std::string& name);
-// Returns a new chunk the caller frees; null when the file is no regular file or cannot be read
-// or decoded.
-Mix_Chunk* loadSound(const std::string& name);
 // Plays chunk once on the first free channel; returns the channel, -1 when it cannot play.
 int playSound(Mix_Chunk* chunk);
 // Sleeps a second at a time while channel plays (-1: any channel); a queued window close
