@@ -169,13 +169,15 @@ bool passes(int rc) {
   return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_FULL || rc == SQLITE_IOERR;
 }
 
-// Records still open when the program ends by exit(): their open game is closed and written.
+// Records still open when the program ends (closeOpenRecords): their open game is closed and written.
 std::set<Record*>& openRecords() {
   static std::set<Record*> records;
   return records;
 }
 
-void closeAtExit() {
+}  // namespace
+
+void closeOpenRecords() {
   // close() takes each record out of the set.
   while (!openRecords().empty()) {
     Record* r = *openRecords().begin();
@@ -183,8 +185,6 @@ void closeAtExit() {
     r->close();
   }
 }
-
-}  // namespace
 
 std::string recordTime() {
   const time_t now = time(nullptr);
@@ -304,8 +304,6 @@ bool Record::open(const std::string& file, const std::string& name) {
   sqlite3_extended_result_codes(db, 1);
   setBusyTimeout(250);
   openRecords().insert(this);
-  static bool registered = false;
-  if (!registered) registered = atexit(closeAtExit) == 0;
 
   if (!execPatiently(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")) {
     switchOff("cannot use " + path + " (" + message(db) + ")");

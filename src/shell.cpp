@@ -121,6 +121,9 @@ void SpellPondervat::update() { SDL_UpdateRect(mainScreen, 0, 0, 0, 0); }
 // --- helpers shared by the screens -------------------------------------------
 
 void endProgram(int status) {
+  // The learning record first, so that its last rows are written whatever comes after.
+  closeOpenRecords();
+  Mix_CloseAudio();
   Mix_Quit();
   SDL_Quit();
   exit(status);

@@ -81,7 +81,8 @@ class SpellPondervat {
 
 // --- helpers shared by the screens -------------------------------------------
 
-// Mix_Quit, SDL_Quit, exit(status): the one way the program ends.
+// Closes the open records, then the mixer (Mix_CloseAudio, Mix_Quit), SDL_Quit, exit(status): the
+// one way the program ends; nothing else is left to atexit.
 [[noreturn]] void endProgram(int status);
 
 // Plays chunk once on the first free channel; returns the channel, -1 when it cannot play.
