@@ -8,7 +8,11 @@
 #include "wordlist.h"
 
 #include <SDL_image.h>
+// The callbacks below are ours; the header's own static ones would stand unused.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -76,15 +80,52 @@ std::string lasting(double seconds) {
   return text;
 }
 
-std::string soundProblem(const std::string& name, const std::string& use) {
+// libvorbisfile reading through an SDL stream.
+size_t readStream(void* to, size_t size, size_t count, void* stream) {
+  return SDL_RWread(static_cast<SDL_RWops*>(stream), to, static_cast<int>(size), static_cast<int>(count));
+}
+// SDL 1.2's streams seek by int: a place beyond it fails rather than landing elsewhere.
+int seekStream(void* stream, ogg_int64_t offset, int whence) {
+  if (offset > INT_MAX || offset < INT_MIN) return -1;
+  return SDL_RWseek(static_cast<SDL_RWops*>(stream), static_cast<int>(offset), whence) < 0 ? -1 : 0;
+}
+long tellStream(void* stream) { return SDL_RWtell(static_cast<SDL_RWops*>(stream)); }
+int closeStream(void* stream) { return SDL_RWclose(static_cast<SDL_RWops*>(stream)); }
+
+// An Ogg Vorbis file's length from its headers and last page, without decoding it: decoded whole,
+// a recording of hours would take a gigabyte. False when the file is no Ogg Vorbis stream.
+bool vorbisSeconds(const std::string& name, double& seconds) {
+  SDL_RWops* stream = openRegularFile(name);
+  if (stream == NULL) return false;
+  const ov_callbacks callbacks = {readStream, seekStream, closeStream, tellStream};
+  OggVorbis_File vorbis;
+  if (ov_open_callbacks(stream, &vorbis, NULL, 0, callbacks) != 0) {
+    SDL_RWclose(stream);
+    return false;
+  }
+  seconds = ov_time_total(&vorbis, -1);
+  ov_clear(&vorbis);  // closes the stream
+  return seconds >= 0;
+}
+
+// A sound's length: measured for Ogg Vorbis, decoded whole for the formats that cannot be.
+// False (with the mixer's reason) when it cannot be decoded.
+bool soundSeconds(const std::string& name, double& seconds) {
+  if (vorbisSeconds(name, seconds)) return true;
   Mix_Chunk* chunk = loadSound(name);
-  if (chunk == NULL) return "cannot be decoded as a sound (" + use + "): " + Mix_GetError();
+  if (chunk == NULL) return false;
   int frequency = 0, channels = 0;
   Uint16 format = 0;
-  double seconds = 0;
+  seconds = 0;
   if (Mix_QuerySpec(&frequency, &format, &channels) && frequency > 0 && channels > 0)
     seconds = chunk->alen / (static_cast<double>(frequency) * channels * ((format & 0xFF) / 8));
   Mix_FreeChunk(chunk);
+  return true;
+}
+
+std::string soundProblem(const std::string& name, const std::string& use) {
+  double seconds = 0;
+  if (!soundSeconds(name, seconds)) return "cannot be decoded as a sound (" + use + "): " + Mix_GetError();
   if (seconds <= maxRecordingSeconds) return "";
   return "lasts " + lasting(seconds) + "; a recording may last at most " + std::to_string(maxRecordingSeconds) +
          " seconds (" + use + ")";
