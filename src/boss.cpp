@@ -28,22 +28,12 @@ void SpellPondervat::runBoss(const Boss& b) {
     SDL_WaitEvent(&event);
     if (event.type == SDL_QUIT) endProgram(0);
     if (event.type == SDL_KEYDOWN) {
-      const SDLKey sym = event.key.keysym.sym;
-      if (sym == SDLK_ESCAPE) {
-        result.escaped = true;
-        break;
-      }
-      if (isEraseKey(sym)) {
-        if (answer.empty()) continue;
-        ++result.erasures;
-        const size_t shown = answer.size();
-        answer.erase(answer.size() - 1);
+      const RowKey key = typeKey(event.key.keysym, answer, emptyAnswer.size(), result);
+      if (key == RowKey::escape) break;
+      if (key == RowKey::erased) {
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
-        clearText(textx, shown);
-        showText(answer, textx);
-      } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < emptyAnswer.size()) {
-        answer += static_cast<char>(event.key.keysym.unicode);
-        ++result.letters;
+        showErased(answer, textx);
+      } else if (key == RowKey::typed) {
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
         showText(answer, textx);
         if (b.hasWord(answer)) break;

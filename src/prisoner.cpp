@@ -33,22 +33,12 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
     SDL_WaitEvent(&event);
     if (event.type == SDL_QUIT) endProgram(0);
     if (event.type == SDL_KEYDOWN) {
-      const SDLKey sym = event.key.keysym.sym;
-      if (sym == SDLK_ESCAPE) {
-        result.escaped = true;
-        break;
-      }
-      if (isEraseKey(sym)) {
-        if (answer.empty()) continue;
-        ++result.erasures;
-        const size_t shown = answer.size();
-        answer.erase(answer.size() - 1);
+      const RowKey key = typeKey(event.key.keysym, answer, word.size(), result);
+      if (key == RowKey::escape) break;
+      if (key == RowKey::erased) {
         if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
-        clearText(textx, shown);
-        showText(answer, textx);
-      } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
-        answer += static_cast<char>(event.key.keysym.unicode);
-        ++result.letters;
+        showErased(answer, textx);
+      } else if (key == RowKey::typed) {
         if (correct) {
           drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);
         } else if (answer.size() == word.size() && answer != word) {

@@ -75,6 +75,8 @@ class SpellPondervat {
   void showText(const std::string& text, int x);
   // Blanks the typed row as last shown: shownLetters cells of 32x24 from (x, 620).
   void clearText(int x, size_t shownLetters);
+  // The typed row after its last letter was erased: blanked as it was, then answer shown.
+  void showErased(const std::string& answer, int x);
   void chooseWordList(SDL_Surface* title);
   void update();
 };
@@ -94,6 +96,11 @@ void waitChannel(int channel);
 // x of the typed text of a prisoner's word of that many letters, centred as its cells are; for a
 // word of more than a million letters (its text far off the window) that of a million.
 int typedTextX(size_t letters);
+
+// What a key did to a scene's typed row. Escape sets result.escaped; an erase key takes answer's
+// last letter off, a letter a to z is added while answer is shorter than most; result counts both.
+enum class RowKey { none, escape, erased, typed };
+RowKey typeKey(const SDL_keysym& key, std::string& answer, size_t most, SceneResult& result);
 
 // Backspace, Delete and the keypad's point erase the last letter in both scenes.
 bool isEraseKey(SDLKey sym);

@@ -52,6 +52,11 @@ void SpellPondervat::clearText(int x, size_t shownLetters) {
   SDL_FillRect(mainScreen, &where, SDL_MapRGB(mainScreen->format, 0, 0, 0));
 }
 
+void SpellPondervat::showErased(const std::string& answer, int x) {
+  clearText(x, answer.size() + 1);
+  showText(answer, x);
+}
+
 int typedTextX(size_t letters) {
   const long long x = (windowWidth - 32 * static_cast<long long>(std::min<size_t>(letters, 1 << 20))) / 2;
   return static_cast<int>(x);
@@ -60,3 +65,20 @@ int typedTextX(size_t letters) {
 bool isEraseKey(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
 
 bool isTypedLetter(Uint32 unicode) { return unicode >= 'a' && unicode <= 'z'; }
+
+RowKey typeKey(const SDL_keysym& key, std::string& answer, size_t most, SceneResult& result) {
+  if (key.sym == SDLK_ESCAPE) {
+    result.escaped = true;
+    return RowKey::escape;
+  }
+  if (isEraseKey(key.sym)) {
+    if (answer.empty()) return RowKey::none;
+    ++result.erasures;
+    answer.erase(answer.size() - 1);
+    return RowKey::erased;
+  }
+  if (!isTypedLetter(key.unicode) || answer.size() >= most) return RowKey::none;
+  answer += static_cast<char>(key.unicode);
+  ++result.letters;
+  return RowKey::typed;
+}
