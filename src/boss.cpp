@@ -5,11 +5,11 @@ void SpellPondervat::runBoss(const Boss& b) {
   std::vector<SDL_Surface*> images;
   for (const std::string& name : b.image) images.push_back(loadPicture(name));
   size_t step = 0;
-  const int bossx = (550 - widthOf(images[0])) / 2;
+  const int bossx = (windowWidth - widthOf(images[0])) / 2;
   drawPicture(images[b.pattern[step]], mainScreen, bossx, 0);
-  SDL_Rect strip = {0, 620, 550, 80};
+  SDL_Rect strip = {0, 620, windowWidth, 80};
   SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
-  const std::string emptyAnswer(15, ' ');
+  const std::string emptyAnswer(bossRowLength, ' ');
   drawUnderline("", emptyAnswer, -1, gray, white, white);
   update();
   const int textx = 35;
@@ -28,22 +28,12 @@ void SpellPondervat::runBoss(const Boss& b) {
     SDL_WaitEvent(&event);
     if (event.type == SDL_QUIT) endProgram(0);
     if (event.type == SDL_KEYDOWN) {
-      const SDLKey sym = event.key.keysym.sym;
-      if (sym == SDLK_ESCAPE) {
-        result.escaped = true;
-        break;
-      }
-      if (isEraseKey(sym)) {
-        if (answer.empty()) continue;
-        ++result.erasures;
-        const size_t shown = answer.size();
-        answer.erase(answer.size() - 1);
+      const RowKey key = typeKey(event.key.keysym, answer, emptyAnswer.size(), result);
+      if (key == RowKey::escape) break;
+      if (key == RowKey::erased) {
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
-        clearText(textx, shown);
-        showText(answer, textx);
-      } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < emptyAnswer.size()) {
-        answer += static_cast<char>(event.key.keysym.unicode);
-        ++result.letters;
+        showErased(answer, textx);
+      } else if (key == RowKey::typed) {
         drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
         showText(answer, textx);
         if (b.hasWord(answer)) break;

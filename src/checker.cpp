@@ -3,11 +3,16 @@
 #include "content.h"
 #include "contentfile.h"
 #include "contentlimits.h"
-#include "spellpondervat.h"
+#include "media.h"
+#include "planning.h"
 #include "wordlist.h"
 
 #include <SDL_image.h>
+// The callbacks below are ours; the header's own static ones would stand unused.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -16,10 +21,8 @@
 
 namespace {
 
-// The longest text the boss scene's typing row holds.
-const size_t bossRowLength = 15;
-// The widest label whose menu pointers still fit in the window.
-const size_t longestLabel = 16;
+// "words.json: ", where a problem of the content file is told.
+const std::string inContentFile = std::string(contentFileName) + ": ";
 
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -77,15 +80,52 @@ std::string lasting(double seconds) {
   return text;
 }
 
-std::string soundProblem(const std::string& name, const std::string& use) {
+// libvorbisfile reading through an SDL stream.
+size_t readStream(void* to, size_t size, size_t count, void* stream) {
+  return SDL_RWread(static_cast<SDL_RWops*>(stream), to, static_cast<int>(size), static_cast<int>(count));
+}
+// SDL 1.2's streams seek by int: a place beyond it fails rather than landing elsewhere.
+int seekStream(void* stream, ogg_int64_t offset, int whence) {
+  if (offset > INT_MAX || offset < INT_MIN) return -1;
+  return SDL_RWseek(static_cast<SDL_RWops*>(stream), static_cast<int>(offset), whence) < 0 ? -1 : 0;
+}
+long tellStream(void* stream) { return SDL_RWtell(static_cast<SDL_RWops*>(stream)); }
+int closeStream(void* stream) { return SDL_RWclose(static_cast<SDL_RWops*>(stream)); }
+
+// An Ogg Vorbis file's length from its headers and last page, without decoding it: decoded whole,
+// a recording of hours would take a gigabyte. False when the file is no Ogg Vorbis stream.
+bool vorbisSeconds(const std::string& name, double& seconds) {
+  SDL_RWops* stream = openRegularFile(name);
+  if (stream == NULL) return false;
+  const ov_callbacks callbacks = {readStream, seekStream, closeStream, tellStream};
+  OggVorbis_File vorbis;
+  if (ov_open_callbacks(stream, &vorbis, NULL, 0, callbacks) != 0) {
+    SDL_RWclose(stream);
+    return false;
+  }
+  seconds = ov_time_total(&vorbis, -1);
+  ov_clear(&vorbis);  // closes the stream
+  return seconds >= 0;
+}
+
+// A sound's length: measured for Ogg Vorbis, decoded whole for the formats that cannot be.
+// False (with the mixer's reason) when it cannot be decoded.
+bool soundSeconds(const std::string& name, double& seconds) {
+  if (vorbisSeconds(name, seconds)) return true;
   Mix_Chunk* chunk = loadSound(name);
-  if (chunk == NULL) return "cannot be decoded as a sound (" + use + "): " + Mix_GetError();
+  if (chunk == NULL) return false;
   int frequency = 0, channels = 0;
   Uint16 format = 0;
-  double seconds = 0;
+  seconds = 0;
   if (Mix_QuerySpec(&frequency, &format, &channels) && frequency > 0 && channels > 0)
     seconds = chunk->alen / (static_cast<double>(frequency) * channels * ((format & 0xFF) / 8));
   Mix_FreeChunk(chunk);
+  return true;
+}
+
+std::string soundProblem(const std::string& name, const std::string& use) {
+  double seconds = 0;
+  if (!soundSeconds(name, seconds)) return "cannot be decoded as a sound (" + use + "): " + Mix_GetError();
   if (seconds <= maxRecordingSeconds) return "";
   return "lasts " + lasting(seconds) + "; a recording may last at most " + std::to_string(maxRecordingSeconds) +
          " seconds (" + use + ")";
@@ -116,11 +156,11 @@ void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) 
   for (size_t i = 0; i < prisoners.size(); ++i) {
     const Prisoner& p = prisoners[i];
     const std::string who = "prisoner " + std::to_string(i + 1);
-    if (p.wordCount() == 0) report.problem("words.json: " + who + " has no words, so it is never planned");
+    if (p.wordCount() == 0) report.problem(inContentFile + who + " has no words, so it is never planned");
     std::set<std::string> own;
     for (int k = 0; k < p.wordCount(); ++k) {
       const std::string& w = p.getWord(k).word;
-      const std::string where = "words.json: " + who + ", word " + std::to_string(k + 1) + ": ";
+      const std::string where = inContentFile + who + ", word " + std::to_string(k + 1) + ": ";
       if (w.empty()) report.problem(where + "the word is empty, so the scene ends before anything is typed");
       else if (!typeable(w)) report.problem(where + quotedValue(w) + " can never be typed: only the letters a to z can");
       if (!own.insert(w).second) continue;
@@ -133,10 +173,10 @@ void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) 
 }
 
 void checkBossWords(const Boss& boss, Report& report) {
-  if (boss.words.empty()) report.problem("words.json: boss 1 has no words: only Escape can end its scene");
+  if (boss.words.empty()) report.problem(inContentFile + "boss 1 has no words: only Escape can end its scene");
   for (size_t k = 0; k < boss.words.size(); ++k) {
     const std::string& w = boss.words[k].word;
-    const std::string where = "words.json: boss 1, word " + std::to_string(k + 1) + ": ";
+    const std::string where = inContentFile + "boss 1, word " + std::to_string(k + 1) + ": ";
     if (w.empty()) {
       report.problem(where + "the word is empty and can never match");
       continue;
@@ -160,7 +200,7 @@ void checkBossWords(const Boss& boss, Report& report) {
 void checkBossDelays(const Boss& boss, Report& report) {
   for (size_t k = 0; k < boss.pattern.size() && k < boss.delay.size(); ++k)
     if (boss.delay[k] < 0)
-      report.warning("words.json: boss 1, delay entry " + std::to_string(k + 1) + " is " +
+      report.warning(inContentFile + "boss 1, delay entry " + std::to_string(k + 1) + " is " +
                      std::to_string(boss.delay[k]) + ": played at once");
 }
 
@@ -194,7 +234,7 @@ void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<st
   std::set<std::string> known;
   getAllWords(prisoners, known);
   for (const std::string& label : labels) {
-    const std::string file = "wordlist/" + label + ".txt", path = printableName(file);
+    const std::string file = std::string(wordListFolder) + "/" + label + ".txt", path = printableName(file);
     if (label.size() > longestLabel)
       report.problem(path + ": the label " + quotedValue(label) + " has " + std::to_string(label.size()) +
                      " characters; the menu shows at most " + std::to_string(longestLabel) + " with its pointers");
@@ -228,11 +268,11 @@ int checkContentFolder(std::ostream& out) {
   }
 
   Files files;
-  for (const char* name : {"titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png", "arrowright.png",
-                           "arrowleft.png"})
+  for (const char* name : {titlePicture, hideoutPicture, pondervatPictures[0], pondervatPictures[1], pointerPictures[0],
+                           pointerPictures[1]})
     files.picture(name, "shared picture");
-  files.sound("wrong.ogg", "wrong-answer sound");
-  for (const char* name : {"story1.ogg", "story2.ogg", "story3.ogg"}) files.sound(name, "story");
+  files.sound(wrongSound, "wrong-answer sound");
+  for (const char* name : storySounds) files.sound(name, "story");
   for (size_t i = 0; i < prisoners.size(); ++i) {
     const Prisoner& p = prisoners[i];
     const std::string who = "prisoner " + std::to_string(i + 1);
@@ -254,7 +294,7 @@ int checkContentFolder(std::ostream& out) {
   checkPrisonerWords(prisoners, report);
   checkBossWords(boss, report);
   checkBossDelays(boss, report);
-  const std::vector<std::string> labels = listWordLists("wordlist");
+  const std::vector<std::string> labels = listWordLists(wordListFolder);
   checkWordLists(prisoners, labels, report);
 
   if (report.count == 0) {

@@ -9,8 +9,6 @@
 
 namespace pt = boost::property_tree;
 
-static const char* const contentFile = "words.json";
-
 Word::Word(const std::string& w, const std::string& s, const std::string& r) : word(w), sound(s), repeat(r) {}
 
 BossWord::BossWord(const std::string& w) : word(w) {}
@@ -18,7 +16,8 @@ BossWord::BossWord(const std::string& w) : word(w) {}
 // The content file's bytes; only a regular file is read, so a pipe or a device cannot hold the game.
 static std::string readContentFile() {
   std::string json, why;
-  if (!readRegularFile(contentFile, maxContentBytes, json, why)) throw ContentError(std::string(contentFile) + ": " + why);
+  if (!readRegularFile(contentFileName, maxContentBytes, json, why))
+    throw ContentError(std::string(contentFileName) + ": " + why);
   return json;
 }
 
@@ -160,7 +159,7 @@ static void checkNesting(const std::string& json) {
       inString = true;
     } else if (c == '[' || c == '{') {
       if (++depth > maxDepth)
-        throw ContentError(std::string(contentFile) + ":" + std::to_string(line) + ": nested more than " +
+        throw ContentError(std::string(contentFileName) + ":" + std::to_string(line) + ": nested more than " +
                            std::to_string(maxDepth) + " levels deep");
     } else if (c == ']' || c == '}') {
       --depth;
@@ -202,7 +201,7 @@ static std::string describeMissingKey(const std::string& key, const std::vector<
 }
 
 void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses) {
-  const std::string file = contentFile;
+  const std::string file = contentFileName;
   const std::string json = readContentFile();
   try {
     checkNesting(json);
@@ -227,7 +226,7 @@ void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses) {
 }
 
 void checkContent(const std::vector<Boss>& bosses) {
-  const std::string file = contentFile;
+  const std::string file = contentFileName;
   if (bosses.empty()) throw ContentError(file + ": no boss: \"boss\" needs at least one entry");
   const Boss& b = bosses[0];
   const std::string where = file + ": boss 1: ";

@@ -1,14 +1,42 @@
-// Bounds on the content that no real content reaches; beyond them a file is refused, so that a
-// hostile or broken file cannot make the game wait, or hold memory, without end. The game and
-// the checker read them from here alone.
+// The game's rules on its content, written once: the window, the typing rows, the files every
+// content folder has, and bounds that no real content reaches. The game, the checker and the
+// test fixture read them from here alone; the build writes them as limits.json (limits_json.cpp)
+// for the Python tools.
 #ifndef CONTENTLIMITS_H
 #define CONTENTLIMITS_H
 
 #include <cstddef>
 
-// A picture may be at most four times the 550 by 700 window each way (37 MB decoded).
-const long maxPictureWidth = 4 * 550;
-const long maxPictureHeight = 4 * 700;
+// The window, in pixels; every scene is drawn for it.
+const int windowWidth = 550;
+const int windowHeight = 700;
+
+// The prisoner scenes of one game, at most; the practice list holds no more.
+const int wordsPerGame = 10;
+
+// The longest text the boss scene's typing row holds.
+const size_t bossRowLength = 15;
+// The widest label whose menu pointers still fit in the window.
+const size_t longestLabel = 16;
+
+// The files every content folder has beside its content file: the title screen's picture, the
+// hideout and the Pondervat's two frames behind the story and the prisoners, the menu's pointers
+// (right, then left of the chosen entry), the wrong-answer sound and the story's three parts.
+const char* const contentFileName = "words.json";
+const char* const wordListFolder = "wordlist";
+const char* const titlePicture = "titlescreen.png";
+const char* const hideoutPicture = "hideout.png";
+const char* const pondervatPictures[2] = {"pondervat1.png", "pondervat2.png"};
+const char* const pointerPictures[2] = {"arrowright.png", "arrowleft.png"};
+const char* const wrongSound = "wrong.ogg";
+const char* const storySounds[3] = {"story1.ogg", "story2.ogg", "story3.ogg"};
+
+// Beyond the bounds below a file is refused, so that a hostile or broken file cannot make the
+// game wait, or hold memory, without end.
+
+// A picture may be at most four times the window each way (37 MB decoded).
+const long maxPictureWidth = 4 * windowWidth;
+const long maxPictureHeight = 4 * windowHeight;
 
 // A word-list file: lines, and bytes in one line without its ending; a file beyond either is no
 // word list (a pack's lists have tens of words, a class's a few hundred).

@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include "contentlimits.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,11 +13,11 @@ SDL_Surface* openWindow(bool fullscreen) {
   SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(const_cast<unsigned char*>(iconPixels), iconSize, iconSize, 32,
                                                iconSize * 4, 0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000);
   if (icon != NULL) SDL_WM_SetIcon(icon, NULL);
-  SDL_Surface* screen = SDL_SetVideoMode(550, 700, 32, 0);
+  SDL_Surface* screen = SDL_SetVideoMode(windowWidth, windowHeight, 32, 0);
   // From the open window, fullscreen goes the way F11 takes: classic SDL 1.2 opened in
   // fullscreen under a window manager shows its managed window over the picture.
   if (screen != NULL && fullscreen && !SDL_WM_ToggleFullScreen(screen))
-    screen = SDL_SetVideoMode(550, 700, 32, SDL_FULLSCREEN);
+    screen = SDL_SetVideoMode(windowWidth, windowHeight, 32, SDL_FULLSCREEN);
   SDL_FreeSurface(icon);
   if (screen != NULL) SDL_SetEventFilter(desktopEventFilter);
   return screen;
@@ -29,7 +31,7 @@ int desktopEventFilter(const SDL_Event* event) {
     if (screen != NULL) SDL_UpdateRect(screen, 0, 0, 0, 0);
     return 1;
   }
-  // The window keeps its 550 by 700 picture whatever its size; nothing acts on a resize.
+  // The picture keeps its size whatever the window's; nothing acts on a resize.
   if (event->type == SDL_VIDEORESIZE) return 0;
   if ((event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) || event->key.keysym.sym != SDLK_F11) return 1;
   if (event->type == SDL_KEYDOWN && screen != NULL) {

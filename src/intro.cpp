@@ -4,16 +4,16 @@
 #include <unistd.h>
 
 void SpellPondervat::intro() {
-  const int x = (550 - widthOf(pondervat[0])) / 2;
+  const int x = (windowWidth - widthOf(pondervat[0])) / 2;
   drawPicture(hideout, mainScreen, x, 0);
   update();
-  if (!playSceneAudio("story1.ogg")) return;
+  if (!playSceneAudio(storySounds[0])) return;
   drawPicture(pondervat[0], mainScreen, x, 0);
   update();
-  if (!playSceneAudio("story2.ogg")) return;
+  if (!playSceneAudio(storySounds[1])) return;
   drawPicture(pondervat[0], mainScreen, x, 0);
   update();
-  playSceneAudio("story3.ogg");
+  playSceneAudio(storySounds[2]);
 }
 
 bool SpellPondervat::playSceneAudio(std::string sound) {

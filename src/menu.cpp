@@ -2,8 +2,8 @@
 #include "sdlextend.h"
 #include "spellpondervat.h"
 
-// How many rows from y 400 fit above y 699 when each entry is entryHeight high.
-static int visibleRows(int entryHeight) { return (699 - 400 - entryHeight) / 25 + 1; }
+// How many rows from y 400 fit above the window's last row when each entry is entryHeight high.
+static int visibleRows(int entryHeight) { return (windowHeight - 1 - 400 - entryHeight) / 25 + 1; }
 
 // Keeps the highlighted entry in view when the list is longer than the window.
 static int firstShown(int start, int where, int rows) {
@@ -21,12 +21,12 @@ static SDL_Surface* renderLabel(const std::string& label) {
 }
 
 int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::string> choice) {
-  SDL_Surface* arrow[2] = {loadPicture("arrowright.png"), loadPicture("arrowleft.png")};
+  SDL_Surface* arrow[2] = {loadPicture(pointerPictures[0]), loadPicture(pointerPictures[1])};
   const int count = static_cast<int>(choice.size());
   // Every label is drawn 24 high; only the rows in view are rendered, each time they are shown,
   // so a folder of thousands of lists costs no more than one of twelve.
   const int rows = visibleRows(simple8x8.h * 3);
-  const int backx = (550 - widthOf(background)) / 2;
+  const int backx = (windowWidth - widthOf(background)) / 2;
   int where = 0;
   int start = 0;
   bool updateScreen = true;
@@ -41,12 +41,12 @@ int SpellPondervat::runSelection(SDL_Surface* background, std::vector<std::strin
         SDL_Surface* label = renderLabel(choice[i]);
         const int h = heightOf(label);
         const int w = widthOf(label);
-        const int x = (550 - w) / 2;
+        const int x = (windowWidth - w) / 2;
         drawPicture(label, mainScreen, x, top);
         if (i == where) {
           const int arrowy = top + (h - heightOf(arrow[0])) / 2;
           drawPicture(arrow[0], mainScreen, x - widthOf(arrow[0]) - 10, arrowy);
-          drawPicture(arrow[1], mainScreen, (w + 550) / 2 + 10, arrowy);
+          drawPicture(arrow[1], mainScreen, (w + windowWidth) / 2 + 10, arrowy);
         }
         SDL_FreeSurface(label);
         top += 25;

@@ -3,6 +3,7 @@
 #define PLANNING_H
 
 #include "content.h"
+#include "contentlimits.h"
 
 #include <boost/random/linear_congruential.hpp>
 #include <set>
@@ -16,9 +17,6 @@ typedef boost::random::minstd_rand base_generator_type;
 extern base_generator_type generator;
 
 typedef std::vector<std::pair<const Prisoner*, const Word*>> GamePlan;
-
-// The prisoner scenes of one game, at most.
-const int wordsPerGame = 10;
 
 // Adds the text of every prisoner's words to wordset; never clears it.
 void getAllWords(const std::vector<Prisoner>& prisoners, std::set<std::string>& wordset);

@@ -4,13 +4,13 @@
 void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   const std::string& word = w.word;
   bool correct = false;
-  const int ponderx = (550 - widthOf(pondervat[0])) / 2;
+  const int ponderx = (windowWidth - widthOf(pondervat[0])) / 2;
   drawPicture(pondervat[0], mainScreen, ponderx, 0);
   SDL_Surface* minifigure = forWindow(p.loadImage());
   const int minix = ponderx + 223 - widthOf(minifigure) / 2;
   int miniy = 428 - heightOf(minifigure);
   drawPicture(minifigure, mainScreen, minix, miniy);
-  SDL_Rect strip = {0, 620, 550, 80};
+  SDL_Rect strip = {0, 620, windowWidth, 80};
   SDL_FillRect(mainScreen, &strip, SDL_MapRGB(mainScreen->format, 0, 0, 0));
   drawUnderline("", word, -1, white, red, green);
   update();
@@ -33,22 +33,12 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
     SDL_WaitEvent(&event);
     if (event.type == SDL_QUIT) endProgram(0);
     if (event.type == SDL_KEYDOWN) {
-      const SDLKey sym = event.key.keysym.sym;
-      if (sym == SDLK_ESCAPE) {
-        result.escaped = true;
-        break;
-      }
-      if (isEraseKey(sym)) {
-        if (answer.empty()) continue;
-        ++result.erasures;
-        const size_t shown = answer.size();
-        answer.erase(answer.size() - 1);
+      const RowKey key = typeKey(event.key.keysym, answer, word.size(), result);
+      if (key == RowKey::escape) break;
+      if (key == RowKey::erased) {
         if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
-        clearText(textx, shown);
-        showText(answer, textx);
-      } else if (isTypedLetter(event.key.keysym.unicode) && answer.size() < word.size()) {
-        answer += static_cast<char>(event.key.keysym.unicode);
-        ++result.letters;
+        showErased(answer, textx);
+      } else if (key == RowKey::typed) {
         if (answer.size() == word.size() && answer != word) result.tries.push_back(answer);
         if (correct) {
           drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);

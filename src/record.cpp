@@ -1,6 +1,6 @@
 #include "record.h"
 
-#include "planning.h"
+#include "contentlimits.h"
 
 #include <sqlite3.h>
 
@@ -190,13 +190,15 @@ bool passes(int rc) {
   return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_FULL || rc == SQLITE_IOERR;
 }
 
-// Records still open when the program ends by exit(): their open game is closed and written.
+// Records still open when the program ends (closeOpenRecords): their open game is closed and written.
 std::set<Record*>& openRecords() {
   static std::set<Record*> records;
   return records;
 }
 
-void closeAtExit() {
+}  // namespace
+
+void closeOpenRecords() {
   // close() takes each record out of the set.
   while (!openRecords().empty()) {
     Record* r = *openRecords().begin();
@@ -204,8 +206,6 @@ void closeAtExit() {
     r->close();
   }
 }
-
-}  // namespace
 
 std::string recordTime(time_t now) {
   tm local;
@@ -377,8 +377,6 @@ bool Record::open(const std::string& file, const std::string& name) {
   sqlite3_extended_result_codes(db, 1);
   setBusyTimeout(250);
   openRecords().insert(this);
-  static bool registered = false;
-  if (!registered) registered = atexit(closeAtExit) == 0;
 
   if (!execPatiently(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")) {
     switchOff("cannot use " + path + " (" + message(db) + ")");

@@ -164,6 +164,10 @@ class Record {
   void switchOff(const std::string& line);
 };
 
+// Closes every Record still open, each waiting up to 3 s for a busy file; the program's one way
+// out (endProgram) calls it before the mixer and SDL close.
+void closeOpenRecords();
+
 // The report's side: opens a record read-only; never writes or upgrades it.
 class RecordReader {
  public:

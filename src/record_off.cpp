@@ -14,6 +14,7 @@ bool Record::open(const std::string& file, const std::string& name) {
 }
 
 void Record::close() {}
+void closeOpenRecords() {}
 void Record::gameStarted() {}
 void Record::prisonerScene(const std::string&, const std::string&, const std::string&, const SceneResult&) {}
 void Record::bossScene(const std::string&, const std::string&, const SceneResult&) {}

@@ -4,6 +4,8 @@
 #define SPELLPONDERVAT_H
 
 #include "content.h"
+#include "contentlimits.h"
+#include "media.h"
 #include "planning.h"
 #include "record.h"
 
@@ -73,25 +75,18 @@ class SpellPondervat {
   void showText(const std::string& text, int x);
   // Blanks the typed row as last shown: shownLetters cells of 32x24 from (x, 620).
   void clearText(int x, size_t shownLetters);
+  // The typed row after its last letter was erased: blanked as it was, then answer shown.
+  void showErased(const std::string& answer, int x);
   void chooseWordList(SDL_Surface* title);
   void update();
 };
 
 // --- helpers shared by the screens -------------------------------------------
 
-// Mix_Quit, SDL_Quit, exit(status): the one way the program ends.
+// Closes the open records, then the mixer (Mix_CloseAudio, Mix_Quit), SDL_Quit, exit(status): the
+// one way the program ends; nothing else is left to atexit.
 [[noreturn]] void endProgram(int status);
 
-// Hands back picture in the window's pixel format (with alpha if it has alpha), freeing the
-// original; unchanged when it is a palette picture, when there is no window or when the
-// conversion fails. Null stays null.
-SDL_Surface* forWindow(SDL_Surface* picture);
-// Returns a new surface the caller frees, decodePicture's in the window's format (forWindow);
-// null when the file is no regular file, too large, or cannot be read or decoded.
-SDL_Surface* loadPicture(const std::string& name);
-// Returns a new chunk the caller frees; null when the file is no regular file or cannot be read
-// or decoded.
-Mix_Chunk* loadSound(const std::string& name);
 // Plays chunk once on the first free channel; returns the channel, -1 when it cannot play.
 int playSound(Mix_Chunk* chunk);
 // Sleeps a second at a time while channel plays (-1: any channel); a queued window close
@@ -101,6 +96,11 @@ void waitChannel(int channel);
 // x of the typed text of a prisoner's word of that many letters, centred as its cells are; for a
 // word of more than a million letters (its text far off the window) that of a million.
 int typedTextX(size_t letters);
+
+// What a key did to a scene's typed row. Escape sets result.escaped; an erase key takes answer's
+// last letter off, a letter a to z is added while answer is shorter than most; result counts both.
+enum class RowKey { none, escape, erased, typed };
+RowKey typeKey(const SDL_keysym& key, std::string& answer, size_t most, SceneResult& result);
 
 // Backspace, Delete and the keypad's point erase the last letter in both scenes.
 bool isEraseKey(SDLKey sym);

@@ -3,7 +3,7 @@
 #include "wordlist.h"
 
 void SpellPondervat::titleScreen() {
-  SDL_Surface* title = loadPicture("titlescreen.png");
+  SDL_Surface* title = loadPicture(titlePicture);
   const std::vector<std::string> labels = {"Start", "Word List", "Quit"};
   int answer = 0;
   while (answer != 2) {
@@ -39,7 +39,7 @@ static std::vector<std::string> shownLabels(const std::vector<std::string>& labe
 }
 
 void SpellPondervat::chooseWordList(SDL_Surface* title) {
-  const std::vector<std::string> files = listWordLists("wordlist");
+  const std::vector<std::string> files = listWordLists(wordListFolder);
   // With a learning record, the player's missed words come last, as one more list.
   std::set<std::string> contentWords;
   getAllWords(contentWords);
@@ -58,7 +58,7 @@ void SpellPondervat::chooseWordList(SDL_Surface* title) {
     wordListName = "practice";
   } else if (wordAnswer != 0) {
     const std::string& label = files[static_cast<size_t>(wordAnswer - 1)];
-    readWordList("wordlist/" + label + ".txt", wordset);
+    readWordList(std::string(wordListFolder) + "/" + label + ".txt", wordset);
     wordListName = label;
   }
 }

@@ -8,12 +8,12 @@ void SpellPondervat::drawUnderline(std::string answer, std::string w, int charac
                                    SDL_Color gr) {
   // In 64 bits: a word of millions of letters puts its first cells far outside the window.
   const long long n = static_cast<long long>(w.size());
-  const long long left = 279 - 16 * n;  // x of the first bar
+  const long long left = windowWidth / 2 + 4 - 16 * n;  // x of the first bar: 24 wide, centred in its 32-wide cell
   long long first = character == -1 ? 0 : character;
   long long last = character == -1 ? n - 1 : std::min<long long>(character, n - 1);
-  // Only the bars that reach into the window: left + 32 i + 24 > 0 and left + 32 i < 550.
+  // Only the bars that reach into the window: left + 32 i + 24 > 0 and left + 32 i < windowWidth.
   if (left + 24 <= 0) first = std::max(first, (-left - 24) / 32 + 1);
-  last = std::min(last, (550 - left - 1) / 32);
+  last = std::min(last, (windowWidth - left - 1) / 32);
   for (long long i = first; i <= last; ++i) {
     SDL_Rect bar;
     bar.x = static_cast<Sint16>(left + 32 * i);
@@ -41,7 +41,8 @@ void SpellPondervat::showText(const std::string& text, int x) {
 void SpellPondervat::clearText(int x, size_t shownLetters) {
   // Clipped to the window here, where the numbers still fit: SDL's rectangle has 16 bits.
   const long long from = std::max<long long>(x, 0);
-  const long long to = std::min<long long>(x + 32 * static_cast<long long>(std::min<size_t>(shownLetters, 1 << 20)), 550);
+  const long long to = std::min<long long>(x + 32 * static_cast<long long>(std::min<size_t>(shownLetters, 1 << 20)),
+                                           windowWidth);
   if (from >= to) return;
   SDL_Rect where;
   where.x = static_cast<Sint16>(from);
@@ -51,11 +52,33 @@ void SpellPondervat::clearText(int x, size_t shownLetters) {
   SDL_FillRect(mainScreen, &where, SDL_MapRGB(mainScreen->format, 0, 0, 0));
 }
 
+void SpellPondervat::showErased(const std::string& answer, int x) {
+  clearText(x, answer.size() + 1);
+  showText(answer, x);
+}
+
 int typedTextX(size_t letters) {
-  const long long x = (550 - 32 * static_cast<long long>(std::min<size_t>(letters, 1 << 20))) / 2;
+  const long long x = (windowWidth - 32 * static_cast<long long>(std::min<size_t>(letters, 1 << 20))) / 2;
   return static_cast<int>(x);
 }
 
 bool isEraseKey(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE || sym == SDLK_KP_PERIOD; }
 
 bool isTypedLetter(Uint32 unicode) { return unicode >= 'a' && unicode <= 'z'; }
+
+RowKey typeKey(const SDL_keysym& key, std::string& answer, size_t most, SceneResult& result) {
+  if (key.sym == SDLK_ESCAPE) {
+    result.escaped = true;
+    return RowKey::escape;
+  }
+  if (isEraseKey(key.sym)) {
+    if (answer.empty()) return RowKey::none;
+    ++result.erasures;
+    answer.erase(answer.size() - 1);
+    return RowKey::erased;
+  }
+  if (!isTypedLetter(key.unicode) || answer.size() >= most) return RowKey::none;
+  answer += static_cast<char>(key.unicode);
+  ++result.letters;
+  return RowKey::typed;
+}

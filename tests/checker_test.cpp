@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -262,6 +264,46 @@ TEST(CheckerProgram, ProblemsGiveStatusOne) {
   while (fgets(line, sizeof line, p)) out += line;
   EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
   EXPECT_NE(out.find("cannot enter /nonexistent/folder"), std::string::npos) << out;
+}
+
+// The checker program's output on folder, and its peak memory in kB.
+std::string checkedWithPeak(const std::string& folder, long& peakKb) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execl(CHECKER_BIN, CHECKER_BIN, folder.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  rusage usage = {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return "no checker ran";
+  peakKb = usage.ru_maxrss;
+  return out;
+}
+
+// An Ogg Vorbis recording is measured, not decoded: half an hour decoded for the mixer takes over
+// 100 MB. The checker's peak memory is compared with its own on the same folder with a short story.
+TEST(CheckerProgram, MeasuresALongOggRecordingWithoutDecodingIt) {
+  TempDir dir;
+  cleanFolder(dir, Case{"long recording", {{"cat"}}, {"magic"}, nullptr, {}});
+  long shortPeak = 0, longPeak = 0;
+  const std::string clean = checkedWithPeak(dir.path(), shortPeak);
+  ASSERT_NE(clean.find(": no problems\n"), std::string::npos) << clean;
+  // Silence at 8 kHz, mono: 3 MB of Ogg Vorbis.
+  const std::string make = "sox -n -r 8000 -c 1 '" + dir.path() + "/story3.ogg' trim 0 1800";
+  ASSERT_EQ(system(make.c_str()), 0) << make;
+  EXPECT_EQ(checkedWithPeak(dir.path(), longPeak),
+            "story3.ogg: lasts 30 minutes; a recording may last at most 60 seconds (story)\n1 problem found\n");
+  EXPECT_LT(longPeak - shortPeak, 32 * 1024) << "peak kB with the long story " << longPeak << ", short " << shortPeak;
 }
 
 }  // namespace

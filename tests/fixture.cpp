@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "contentlimits.h"
+
 #include <boost/filesystem.hpp>
 #include <cstdint>
 #include <cstdio>
@@ -106,13 +108,13 @@ std::string contentJson(const std::vector<std::vector<std::string>>& prisonerWor
 void playableFolder(const TempDir& dir, const std::vector<std::vector<std::string>>& prisonerWords,
                     const std::vector<std::string>& bossWords, const std::vector<std::string>& sounds,
                     int soundMs) {
-  dir.write("words.json", contentJson(prisonerWords, bossWords));
-  dir.picture("hideout.png", 446, 300, 0, 0, 200);
-  dir.picture("pondervat1.png", 446, 600, 0, 120, 0);
-  dir.picture("pondervat2.png", 446, 600, 0, 0, 120);
-  dir.picture("titlescreen.png", 550, 390, 120, 0, 120);
-  dir.picture("arrowright.png", 20, 20, 255, 255, 0);
-  dir.picture("arrowleft.png", 20, 20, 0, 255, 255);
+  dir.write(contentFileName, contentJson(prisonerWords, bossWords));
+  dir.picture(hideoutPicture, 446, 300, 0, 0, 200);
+  dir.picture(pondervatPictures[0], 446, 600, 0, 120, 0);
+  dir.picture(pondervatPictures[1], 446, 600, 0, 0, 120);
+  dir.picture(titlePicture, windowWidth, 390, 120, 0, 120);
+  dir.picture(pointerPictures[0], 20, 20, 255, 255, 0);
+  dir.picture(pointerPictures[1], 20, 20, 0, 255, 255);
   dir.picture("b0.png", 500, 500, 200, 100, 0);
   dir.picture("b1.png", 500, 500, 100, 200, 0);
   for (size_t i = 0; i < prisonerWords.size(); ++i) dir.picture("p" + std::to_string(i) + ".png", 100, 120, 250, 200, 50);
