@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -30,8 +31,24 @@ static bool isRecord(const std::string& path, const std::string& record) {
 
 // Writes text to path ("-": standard output) through a temporary file beside it, renamed over
 // it at the end, so a failed write leaves what was there; false after a message when it cannot.
-static bool writeOut(const std::string& path, const std::string& text) {
-  if (path == "-") return fwrite(text.data(), 1, text.size(), stdout) == text.size();
+static bool writeOut(const std::string& given, const std::string& text) {
+  if (given == "-") return fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  // A device or pipe (/dev/null, a process's input) is written as it is: renaming over it would
+  // put a file in its place. A link keeps pointing where it did: its file is replaced.
+  struct stat st;
+  if (stat(given.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    FILE* out = S_ISDIR(st.st_mode) ? nullptr : fopen(given.c_str(), "w");
+    const bool good = out && fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if ((out && fclose(out) != 0) || !good) {
+      fprintf(stderr, "spellpondervat-report: cannot write %s (%s)\n", given.c_str(), strerror(error));
+      return false;
+    }
+    return true;
+  }
+  char* real = realpath(given.c_str(), nullptr);
+  const std::string path = real ? real : given;
+  free(real);
   std::string temp = path + ".part-XXXXXX";
   const int fd = mkstemp(&temp[0]);
   bool good = fd >= 0;
@@ -52,7 +69,7 @@ static bool writeOut(const std::string& path, const std::string& text) {
     if (!good) unlink(temp.c_str());
   }
   if (good) return true;
-  fprintf(stderr, "spellpondervat-report: cannot write %s (%s)\n", path.c_str(), strerror(error));
+  fprintf(stderr, "spellpondervat-report: cannot write %s (%s)\n", given.c_str(), strerror(error));
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <boost/filesystem.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -263,6 +264,22 @@ TEST_F(Report, OutputsNamingTheRecordAreRefused) {
   report("--html '" + page + "'", status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(page).rfind("<!DOCTYPE html>", 0), 0u);
+  // A link to last week's page keeps pointing at it, and the page is the new one.
+  ASSERT_EQ(symlink(page.c_str(), dir.file("latest.html").c_str()), 0);
+  report("--html '" + dir.file("latest.html") + "'", status);
+  EXPECT_EQ(status, 0);
+  struct stat st;
+  EXPECT_TRUE(lstat(dir.file("latest.html").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile(page).rfind("<!DOCTYPE html>", 0), 0u);
+  // A pipe (or a device such as /dev/null) is written into, never replaced by a file.
+  const std::string pipe = dir.file("pipe.csv");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  run("timeout 60 cat '" + pipe + "' > '" + dir.file("through.csv") + "' & " + REPORT_BIN + " --today 2026-12-22 --record '" +
+          db + "' --csv '" + pipe + "'; s=$?; wait; exit $s",
+      status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_EQ(readFile(dir.file("through.csv")).rfind("time,player,", 0), 0u) << readFile(dir.file("through.csv"));
   int stray = 0;
   for (const auto& e : boost::filesystem::directory_iterator(dir.path()))
     stray += e.path().filename().string().find(".part-") != std::string::npos;
