@@ -8,6 +8,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -87,6 +88,32 @@ int SDL_PeepEvents(SDL_Event* events, int numevents, SDL_eventaction action, Uin
       return done;
   }
   return -1;
+}
+
+// For the page's on-screen keys: one press and release of a key, queued as the keyboard's would
+// be, so that every screen takes it by its own rules. key is the character typed (a to z, 8 for
+// erase, 13 for Return, 27 for Escape), or -1 for Up and -2 for Down, which type none.
+EMSCRIPTEN_KEEPALIVE void spellpondervatTap(int key) {
+  SDL_Event event;
+  memset(&event, 0, sizeof event);
+  SDL_keysym& sym = event.key.keysym;
+  if (key == -1 || key == -2) {
+    sym.sym = key == -1 ? SDLK_UP : SDLK_DOWN;
+    sym.scancode = key == -1 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
+  } else if (key == 8 || key == 13 || key == 27 || (key >= 'a' && key <= 'z')) {
+    sym.sym = static_cast<SDLKey>(key);
+    sym.unicode = static_cast<Uint32>(key);
+  } else {
+    return;
+  }
+  event.type = SDL_KEYDOWN;
+  event.key.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  event.key.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  SDL_PushEvent(&event);
 }
 
 // Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.
