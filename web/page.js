@@ -110,7 +110,270 @@ var page = (function () {
 
   window.addEventListener('load', function () { canvas.focus(); });
   layout();
-  return {canvas: canvas, onExit: onExit, layout: layout};
+  // --- word packs: the file chooser, the pack in play, and the way back to the bundled words
+  var chooser = document.getElementById('packFile');
+  chooser.addEventListener('change', function () {
+    var file = chooser.files[0];
+    if (!file) return;
+    file.arrayBuffer().then(function (buffer) {
+      return packs.open(file.name, new Uint8Array(buffer));
+    }).then(function () {
+      location.reload();  // the game reads its content as it starts
+    }, function (e) {
+      fail('The word pack was not opened: ' + e.message);
+    });
+    chooser.value = '';
+  });
+  document.getElementById('bundled').addEventListener('click', function () {
+    packs.bundled();
+    location.replace(location.pathname);
+  });
+  function showPack(name) {
+    document.getElementById('packName').textContent = name ? 'Words: ' + name : '';
+    document.getElementById('bundled').hidden = !name;
+  }
+
+  // A problem the game cannot start with, said on the page.
+  function fail(text) {
+    console.error(text);
+    var problem = document.getElementById('problem');
+    problem.textContent = text;
+    problem.hidden = false;
+  }
+
+  return {canvas: canvas, onExit: onExit, layout: layout, fail: fail, showPack: showPack};
+})();
+
+// --- the content: the bundled folder, fetched file by file into the game's file system. What the
+// game reads before its title screen (the word file, the word lists, the pictures at the top of
+// the folder) is fetched from the start, while the game itself is fetched and compiled, and the
+// game starts when it is in place. The rest follows in the
+// background once the title is shown, and a file the game opens before it has come is waited for.
+var content = (function () {
+  var root = '/content';
+  var files = {};  // absolute path -> {url, got: promise of {bytes, picture} once asked for}
+  var runtime = false;
+
+  function fetchFile(url) {
+    return fetch(url).then(function (response) {
+      if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+      return response.arrayBuffer();
+    }).then(function (buffer) { return decoded(url, new Uint8Array(buffer)); });
+  }
+
+  // Pictures are decoded by the browser as soon as they come, off the game's thread.
+  function decoded(name, bytes) {
+    if (!/\.(png|jpe?g|bmp|gif)$/i.test(name)) return {bytes: bytes};
+    return createImageBitmap(new Blob([bytes])).then(function (picture) { return {bytes: bytes, picture: picture}; },
+      function () { throw new Error(name + ': the picture cannot be decoded'); });
+  }
+
+  // Into the file system, the picture where the game's SDL looks for it.
+  function put(path, got) {
+    Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+    Module.FS.writeFile(path, got.bytes);
+    if (got.picture) Module.preloadedImages[path] = got.picture;
+  }
+
+  function ask(path) {
+    var file = files[path];
+    if (!file.got) file.got = fetchFile(file.url);
+    return file.got;
+  }
+
+  // The list is in the page (site.py writes it), so nothing waits for it.
+  var list = JSON.parse(document.getElementById('contentFiles').textContent);
+  var early = [];
+  list.forEach(function (name) {
+    var path = root + '/' + name;
+    files[path] = {url: 'content/' + name};
+    if ((name.indexOf('/') < 0 || name.indexOf('wordlist/') === 0) && !/\.(ogg|wav|mp3|flac)$/i.test(name)) {
+      ask(path);
+      early.push(path);
+    }
+  });
+
+  // The files the game reads first, in the file system.
+  function loadBundled() {
+    runtime = true;
+    return Promise.all(early.map(function (path) {
+      return files[path].got.then(function (got) { put(path, got); files[path].done = true; });
+    }));
+  }
+
+  // Every file not fetched yet, one after another, so as not to crowd out what the game asks for:
+  // pictures first (the scenes show them at once), then the sounds.
+  var started = false;
+  function fetchRest() {
+    if (started) return;
+    started = true;
+    var paths = Object.keys(files).filter(function (p) { return !files[p].got; })
+                      .sort(function (a, b) { return /\.png$/.test(b) - /\.png$/.test(a); });
+    (function next(i) {
+      if (i < paths.length) ask(paths[i]).catch(function () {}).then(function () { next(i + 1); });
+    })(0);
+  }
+
+  // The game opens a file: the promise that it is in the file system (none when it is, or when the
+  // content has no such file: then it fails to open as usual).
+  function file(path) {
+    var entry = files[path];
+    if (!entry || entry.done || !runtime) return null;
+    return ask(path).then(function (got) {
+      if (!entry.done) put(path, got);
+      entry.done = true;
+    }, function (e) { console.error(e.message); });
+  }
+
+  // A pack's files, all at hand: into the file system, the pictures decoded first.
+  function loadPack(packFiles) {
+    runtime = true;
+    files = {};
+    return Promise.all(Object.keys(packFiles).map(function (name) {
+      return Promise.resolve(decoded(name, packFiles[name])).then(function (got) { put(root + '/' + name, got); });
+    }));
+  }
+
+  return {root: root, loadBundled: loadBundled, loadPack: loadPack, fetchRest: fetchRest, file: file};
+})();
+
+// --- a teacher's word pack: one .zip with words.json at its root and the files it names beside it.
+// It is unpacked here, checked with the game's own loader, kept in the browser and played from
+// the next start on; the bundled content plays again after "Bundled words".
+var packs = (function () {
+  var limits = {files: 5000, file: 32 << 20, all: 256 << 20};  // bytes once unpacked
+  var stored = 'spellpondervat-pack';  // localStorage: the name of the pack in play
+
+  function database() {
+    return new Promise(function (resolve, reject) {
+      var request = indexedDB.open('spellpondervat', 1);
+      request.onupgradeneeded = function () { request.result.createObjectStore('packs'); };
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function () { reject(request.error); };
+    });
+  }
+  function keep(name, bytes) {
+    return database().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var t = db.transaction('packs', 'readwrite');
+        t.objectStore('packs').put(bytes, name);
+        t.oncomplete = function () { db.close(); resolve(); };
+        t.onerror = function () { db.close(); reject(t.error); };
+      });
+    });
+  }
+  function kept(name) {
+    return database().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var request = db.transaction('packs').objectStore('packs').get(name);
+        request.onsuccess = function () { db.close(); resolve(request.result); };
+        request.onerror = function () { db.close(); reject(request.error); };
+      });
+    });
+  }
+
+  var unzipper = null;
+  function fflate() {
+    if (!unzipper) unzipper = new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = 'fflate.js';
+      script.onload = function () { resolve(window.fflate); };
+      script.onerror = function () { reject(new Error('fflate.js cannot be loaded')); };
+      document.head.appendChild(script);
+    });
+    return unzipper;
+  }
+
+  // The files of the zip as {name: bytes}; throws a line for the teacher when it is no pack.
+  function unpack(bytes) {
+    return fflate().then(function (zip) {
+      var count = 0, all = 0, problem = null;
+      var files = zip.unzipSync(bytes, {filter: function (file) {
+        if (problem || /\/$/.test(file.name)) return false;
+        var parts = file.name.split('/');
+        if (file.name[0] === '/' || /\\|^[A-Za-z]:/.test(file.name) || parts.indexOf('..') >= 0 || parts.indexOf('.') >= 0 ||
+            parts.indexOf('') >= 0)
+          problem = file.name + ': a path outside the pack';
+        else if (++count > limits.files) problem = 'more than ' + limits.files + ' files';
+        else if (file.originalSize > limits.file) problem = file.name + ': larger than ' + (limits.file >> 20) + ' MB';
+        else if ((all += file.originalSize) > limits.all) problem = 'larger than ' + (limits.all >> 20) + ' MB unpacked';
+        return !problem;
+      }});
+      if (problem) throw new Error(problem);
+      var total = 0;
+      Object.keys(files).forEach(function (name) { total += files[name].length; });
+      if (total > limits.all) throw new Error('larger than ' + (limits.all >> 20) + ' MB unpacked');
+      if (!files['words.json']) throw new Error('no words.json at the top of the zip');
+      return files;
+    }, function (e) { throw e; }).catch(function (e) {
+      throw new Error(/^(invalid|unexpected|no |more |larger)/i.test(e.message) || e.message.indexOf(':') > 0
+                      ? e.message : 'not a zip file (' + e.message + ')');
+    });
+  }
+
+  function removeTree(path) {
+    var FS = Module.FS;
+    FS.readdir(path).forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var full = path + '/' + name;
+      if (FS.isDir(FS.stat(full).mode)) removeTree(full);
+      else FS.unlink(full);
+    });
+    FS.rmdir(path);
+  }
+
+  // Writes the files where the game's loader looks for them and gives its line ("" when the game
+  // can play them).
+  function check(files) {
+    var folder = '/pack-check';
+    Object.keys(files).forEach(function (name) {
+      var path = folder + '/' + name;
+      Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      Module.FS.writeFile(path, files[name]);
+    });
+    return Module.UTF8ToString(Module._spellpondervatCheckPack());
+  }
+
+  // Unpacks, checks and keeps the pack; resolves to its files, or rejects with the line to show.
+  function open(name, bytes) {
+    return unpack(bytes).then(function (files) {
+      var line = check(files);
+      removeTree('/pack-check');
+      if (line) throw new Error(line);
+      return keep(name, bytes).then(function () {
+        localStorage.setItem(stored, name);
+        return files;
+      });
+    });
+  }
+
+  // The pack to play at the start: ?pack=URL (of this server), else the one kept last; null for the
+  // bundled content. A pack that cannot be had is said on the page, and the bundled content plays.
+  function atStart() {
+    var url = new URLSearchParams(location.search).get('pack');
+    if (url) {
+      var address = new URL(url, location.href);
+      if (address.origin !== location.origin) return Promise.reject(new Error(url + ': a pack comes from this server only'));
+      return fetch(address).then(function (response) {
+        if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+        return response.arrayBuffer();
+      }).then(function (buffer) { return open(address.pathname.replace(/.*\//, ''), new Uint8Array(buffer)); });
+    }
+    var name = localStorage.getItem(stored);
+    if (!name) return Promise.resolve(null);
+    return kept(name).then(function (bytes) {
+      if (!bytes) return null;
+      return unpack(bytes).then(function (files) {
+        var line = check(files);
+        removeTree('/pack-check');
+        if (line) throw new Error(line);
+        return files;
+      });
+    });
+  }
+
+  return {open: open, atStart: atStart, name: function () { return localStorage.getItem(stored); },
+          bundled: function () { localStorage.removeItem(stored); }};
 })();
 
 var Module = {
@@ -120,5 +383,25 @@ var Module = {
   print: function (text) { console.log(text); },
   printErr: function (text) { console.error(text); },
   // The game ends only by "Quit" or Escape in a menu; closing the tab is the browser's way out.
-  onExit: page.onExit
+  onExit: page.onExit,
+  // The game starts once its content is in place.
+  noInitialRun: true,
+  onRuntimeInitialized: function () {
+    packs.atStart().catch(function (e) {
+      page.fail('The word pack was not opened: ' + e.message);
+      return null;
+    }).then(function (files) {
+      page.showPack(files ? packs.name() : null);
+      return files ? content.loadPack(files) : content.loadBundled();
+    }).then(function () {
+      Module.FS.chdir(content.root);
+      Module.callMain([]);
+    }).catch(function (e) { page.fail('The game could not load: ' + e.message); });
+  },
+  contentFile: content.file,
+  onGameWaiting: content.fetchRest
 };
+
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  window.addEventListener('load', function () { navigator.serviceWorker.register('sw.js'); });
+}

@@ -1,6 +1,7 @@
 // The browser build's platform: what Emscripten's SDL 1.2 lacks or does differently, so that the
 // game's own sources build unchanged. Every wait here yields to the browser (ASYNCIFY), because
 // nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
+#include "content.h"
 #include "desktop.h"
 
 #include <SDL.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #undef Mix_PlayChannel
 
@@ -36,11 +40,20 @@ static void clearBorrowedUnicode(SDL_Event* event) {
   if ((key.sym & SDLK_SCANCODE_MASK) && key.unicode == (static_cast<Uint32>(key.sym) & 0xFFFF)) key.unicode = 0;
 }
 
+// The page fetches the sounds in the background once the game first waits (the title is then on
+// the screen), so that they cost nothing before it.
+EM_JS(void, tellPageWaiting, (), {
+  if (Module.onGameWaiting) Module.onGameWaiting();
+});
+
 // Polls, and between polls gives the browser 10 ms to deliver input, timers and sound ends.
 // (Given no event, it takes the one that came: the game always passes one.)
 int SDL_WaitEvent(SDL_Event* event) {
   SDL_Event dropped;
   if (event == NULL) event = &dropped;
+  static bool told = false;
+  if (!told) tellPageWaiting();
+  told = true;
   for (;;) {
     while (SDL_PollEvent(event)) {
       if (ignoredTypes.count(event->type)) continue;
@@ -116,6 +129,28 @@ EMSCRIPTEN_KEEPALIVE void spellpondervatTap(int key) {
   SDL_PushEvent(&event);
 }
 
+// For the page: the pack it has unpacked into /pack-check, as the game's loader reads it. Gives ""
+// when the game can play it, else the loader's one line. The working folder is the same afterwards.
+EMSCRIPTEN_KEEPALIVE const char* spellpondervatCheckPack() {
+  const char* folder = "/pack-check";
+  static std::string line;
+  char here[4096];
+  if (getcwd(here, sizeof here) == NULL || chdir(folder) != 0) {
+    line = std::string(folder) + ": cannot be opened";
+    return line.c_str();
+  }
+  try {
+    std::vector<Prisoner> prisoners;
+    std::vector<Boss> bosses;
+    loadContent(prisoners, bosses);
+    line.clear();
+  } catch (const ContentError& e) {
+    line = e.what();
+  }
+  if (chdir(here) != 0) line = "the game's folder is gone";
+  return line.c_str();
+}
+
 // Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.
 SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface(surface, NULL, 0); }
 
@@ -123,6 +158,24 @@ SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface
 unsigned int sleep(unsigned int seconds) {
   emscripten_sleep(seconds * 1000);
   return 0;
+}
+
+// A content file the page has not fetched yet (a sound, fetched in the background) is waited
+// for when the game opens it; a file the content does not have opens as before and fails to load.
+EM_ASYNC_JS(void, awaitContentFile, (const char* name), {
+  if (Module.contentFile) await Module.contentFile(PATH_FS.resolve(UTF8ToString(name)));
+});
+// As Emscripten's own: the stream is the file's name, read by IMG_Load_RW and Mix_LoadWAV_RW.
+EM_JS(SDL_RWops*, nameStream, (const char* name), {
+  var id = SDL.rwops.length;
+  var path = UTF8ToString(name);
+  SDL.rwops.push({filename: path, mimetype: Browser.getMimetype(path)});
+  return id;
+});
+SDL_RWops* SDL_RWFromFile(const char* file, const char* mode) {
+  (void)mode;
+  if (*file) awaitContentFile(file);
+  return nameStream(file);
 }
 
 // Emscripten numbers file streams from 0 and hands the number out as the SDL_RWops pointer, so

@@ -33,7 +33,11 @@ async function main() {
       await page.setViewport({width: 700, height: 800});
       page.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
       page.on('console', m => { if (m.type() === 'error' || m.type() === 'assert') problems.push(`console ${m.type()}: ${m.text()}`); });
-      page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
+      // (A fetch in the background is dropped when the page starts again: no fault.)
+      page.on('requestfailed', r => {
+        const why = r.failure() && r.failure().errorText;
+        if (why !== 'net::ERR_ABORTED') problems.push(`request failed: ${r.url()} (${why})`);
+      });
       page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
       return page;
     };
