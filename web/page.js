@@ -133,6 +133,75 @@ var page = (function () {
     document.getElementById('bundled').hidden = !name;
   }
 
+  // --- who is playing: asked before the title when more than one child plays on this device; the
+  // first child is "Player 1" until named. Another child is added (or chosen) from the header.
+  var who = document.getElementById('who');
+  function whoIsPlaying(always) {
+    var known = record.names(), current = record.player();
+    // Chosen from the header just before this start: not asked again.
+    var chosen = sessionStorage.getItem('spellpondervat-chosen');
+    sessionStorage.removeItem('spellpondervat-chosen');
+    if (!always && current && (known.length === 1 || chosen === current)) return Promise.resolve(current);
+    if (!always && known.length === 0) {
+      record.choose('Player 1');
+      return Promise.resolve('Player 1');
+    }
+    var list = document.getElementById('players');
+    list.textContent = '';
+    return new Promise(function (resolve) {
+      function pick(name) {
+        name = name.trim().replace(/\s+/g, ' ').slice(0, 40);
+        if (!name) return;
+        record.choose(name);
+        who.hidden = true;
+        resolve(name);
+      }
+      known.forEach(function (name) {
+        var button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = name;
+        button.addEventListener('click', function () { pick(name); });
+        list.appendChild(button);
+      });
+      var form = document.getElementById('newPlayer');
+      form.onsubmit = function (event) {
+        event.preventDefault();
+        pick(form.elements.name.value);
+      };
+      who.hidden = false;
+    }).then(function (name) {
+      document.getElementById('player').textContent = name;
+      return name;
+    });
+  }
+  document.getElementById('player').addEventListener('click', function () {
+    // The game keeps its player until it starts again.
+    whoIsPlaying(true).then(function (name) {
+      sessionStorage.setItem('spellpondervat-chosen', name);
+      location.reload();
+    });
+  });
+
+  // --- "Download the report": the report's page and its CSV, of every child on this device.
+  function download(name, text, type) {
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], {type: type}));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+  }
+  document.getElementById('report').addEventListener('click', function () {
+    try {
+      download('spellpondervat-report.html', record.report(false), 'text/html');
+      download('spellpondervat-report.csv', record.report(true), 'text/csv');
+    } catch (e) {
+      fail('The report cannot be made: ' + e.message);
+    }
+  });
+
+  document.getElementById('problem').addEventListener('click', function () { this.hidden = true; });
   // A problem the game cannot start with, said on the page.
   function fail(text) {
     console.error(text);
@@ -141,7 +210,13 @@ var page = (function () {
     problem.hidden = false;
   }
 
-  return {canvas: canvas, onExit: onExit, layout: layout, fail: fail, showPack: showPack};
+  return {canvas: canvas, onExit: onExit, layout: layout, fail: fail, showPack: showPack,
+          whoIsPlaying: function () {
+            return whoIsPlaying(false).then(function (name) {
+              document.getElementById('player').textContent = name;
+              return name;
+            });
+          }};
 })();
 
 // --- the content: the bundled folder, fetched file by file into the game's file system. What the
@@ -376,6 +451,78 @@ var packs = (function () {
           bundled: function () { localStorage.removeItem(stored); }};
 })();
 
+// --- the learning record: the desktop's own (SQLite), in one file kept in the browser's storage
+// (IndexedDB, through the file system's IDBFS), a player per child on this device. The file is
+// saved to the storage whenever the game has written it and waits again.
+var record = (function () {
+  var folder = '/record', file = '/record/record.sqlite';
+  var players = 'spellpondervat-players', playing = 'spellpondervat-player';
+  var saving = false, savedAt = 0;
+
+  function names() {
+    try { return JSON.parse(localStorage.getItem(players)) || []; } catch (e) { return []; }
+  }
+  function choose(name) {
+    var known = names();
+    if (known.indexOf(name) < 0) localStorage.setItem(players, JSON.stringify(known.concat([name])));
+    localStorage.setItem(playing, name);
+  }
+  function player() {
+    var name = localStorage.getItem(playing);
+    return name && names().indexOf(name) >= 0 ? name : null;
+  }
+
+  // The stored record into the file system.
+  function open() {
+    var FS = Module.FS;
+    FS.mkdir(folder);
+    FS.mount(FS.filesystems.IDBFS, {}, folder);
+    return new Promise(function (resolve) {
+      FS.syncfs(true, function (error) {
+        if (error) console.error('spellpondervat: the stored learning record cannot be read: ' + error);
+        resolve();
+      });
+    });
+  }
+
+  function changedAt() {
+    var newest = 0;
+    Module.FS.readdir(folder).forEach(function (name) {
+      if (name !== '.' && name !== '..') newest = Math.max(newest, Module.FS.stat(folder + '/' + name).mtime.getTime());
+    });
+    return newest;
+  }
+  // Saves what changed since the last save; the page's tests read window.recordSaves.
+  function save() {
+    if (saving || !Module.FS) return;
+    var changed;
+    try { changed = changedAt(); } catch (e) { return; }
+    if (changed <= savedAt) return;
+    saving = true;
+    Module.FS.syncfs(false, function (error) {
+      saving = false;
+      if (error) return console.error('spellpondervat: the learning record cannot be stored: ' + error);
+      savedAt = changed;
+      window.recordSaves = (window.recordSaves || 0) + 1;
+      save();
+    });
+  }
+  document.addEventListener('visibilitychange', function () { if (document.hidden) save(); });
+
+  // The report of everyone on this device, as the desktop's spellpondervat-report writes it.
+  function report(csv) {
+    var bytes = Module.lengthBytesUTF8(file) + 1, name = Module._malloc(bytes);
+    Module.stringToUTF8(file, name, bytes);
+    var text = Module.UTF8ToString(Module._spellpondervatReport(name, csv ? 1 : 0));
+    Module._free(name);
+    if (text[0] === '!') throw new Error(text.slice(1));
+    return text;
+  }
+
+  return {open: open, save: save, report: report, names: names, choose: choose, player: player,
+          arguments: function (name) { return ['--player', name, '--record', file]; }};
+})();
+
 var Module = {
   canvas: page.canvas,
   // Sounds are decoded when the game loads them (Web Audio), not all while the page loads.
@@ -394,12 +541,19 @@ var Module = {
       page.showPack(files ? packs.name() : null);
       return files ? content.loadPack(files) : content.loadBundled();
     }).then(function () {
+      return record.open();
+    }).then(function () {
+      return page.whoIsPlaying();
+    }).then(function (name) {
       Module.FS.chdir(content.root);
-      Module.callMain([]);
+      Module.callMain(record.arguments(name));
     }).catch(function (e) { page.fail('The game could not load: ' + e.message); });
   },
   contentFile: content.file,
-  onGameWaiting: content.fetchRest
+  onGameWaiting: function () {
+    content.fetchRest();
+    record.save();
+  }
 };
 
 if ('serviceWorker' in navigator && window.isSecureContext) {

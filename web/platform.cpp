@@ -3,6 +3,7 @@
 // nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
 #include "content.h"
 #include "desktop.h"
+#include "report.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -40,8 +41,9 @@ static void clearBorrowedUnicode(SDL_Event* event) {
   if ((key.sym & SDLK_SCANCODE_MASK) && key.unicode == (static_cast<Uint32>(key.sym) & 0xFFFF)) key.unicode = 0;
 }
 
-// The page fetches the sounds in the background once the game first waits (the title is then on
-// the screen), so that they cost nothing before it.
+// Each time the game waits the page may work: it fetches the rest of the content in the background
+// from the first wait on (the title is then on the screen), and stores the learning record when
+// the game has written it.
 EM_JS(void, tellPageWaiting, (), {
   if (Module.onGameWaiting) Module.onGameWaiting();
 });
@@ -51,9 +53,7 @@ EM_JS(void, tellPageWaiting, (), {
 int SDL_WaitEvent(SDL_Event* event) {
   SDL_Event dropped;
   if (event == NULL) event = &dropped;
-  static bool told = false;
-  if (!told) tellPageWaiting();
-  told = true;
+  tellPageWaiting();
   for (;;) {
     while (SDL_PollEvent(event)) {
       if (ignoredTypes.count(event->type)) continue;
@@ -149,6 +149,21 @@ EMSCRIPTEN_KEEPALIVE const char* spellpondervatCheckPack() {
   }
   if (chdir(here) != 0) line = "the game's folder is gone";
   return line.c_str();
+}
+
+// For the page's "Download the report": the report of the record at path over every player on
+// the device, as its HTML page (csv 0) or its CSV (csv 1); why it cannot be read, after "!".
+EMSCRIPTEN_KEEPALIVE const char* spellpondervatReport(const char* path, int csv) {
+  static std::string out;
+  RecordReader reader;
+  ReportInput in;
+  std::string why;
+  if (!reader.open(path, why) || !reader.scenes("", "", in.scenes, why) || !reader.games("", "", in.games, why)) {
+    out = "!" + why;
+    return out.c_str();
+  }
+  out = csv ? reportCsv(in) : reportHtml(in);
+  return out.c_str();
 }
 
 // Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.

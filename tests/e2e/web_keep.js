@@ -131,7 +131,8 @@ async function main() {
       } else {
         const said = await web.waitFor(`the line for ${query}`, () => shown('#problem'));
         check(said.endsWith(expect), `${query}: "${said}"`);
-        check((await firstScene(query)) !== 4, `${query}: the bundled content plays`);
+        await firstScene(query);
+        check(!(await shown('#packName')), `${query}: the bundled content plays`);
       }
     }
     check(problems.length === 0, `no page errors:\n  ${problems.join('\n  ')}`);
