@@ -81,17 +81,19 @@ var page = (function () {
   var touch = navigator.maxTouchPoints > 0 || window.matchMedia('(any-pointer: coarse)').matches;
   showKeys(touch);
 
-  // --- sound: the browser may hold it back until the page is clicked (or tapped); then the overlay
-  // asks for it. A key press counts too, and the keyboard works from the start.
+  // --- sound: the game plays into the page's own audio context, which the browser may hold back
+  // until the page is clicked (or tapped); then the overlay asks for it. A key press counts too,
+  // and the keyboard works from the start.
+  var audio = null;
   (function () {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
-    var probe = new Context();
-    if (probe.state !== 'suspended') { probe.close(); return; }
+    audio = new Context();
+    if (audio.state !== 'suspended') return;
     overlay.hidden = false;
     function allowed() {
       overlay.hidden = true;
-      probe.close();
+      audio.resume();
       window.removeEventListener('keydown', allowed, true);
       canvas.focus();
     }
@@ -210,7 +212,7 @@ var page = (function () {
     problem.hidden = false;
   }
 
-  return {canvas: canvas, onExit: onExit, layout: layout, fail: fail, showPack: showPack,
+  return {canvas: canvas, audio: audio, onExit: onExit, layout: layout, fail: fail, showPack: showPack,
           whoIsPlaying: function () {
             return whoIsPlaying(false).then(function (name) {
               document.getElementById('player').textContent = name;
@@ -525,6 +527,7 @@ var record = (function () {
 
 var Module = {
   canvas: page.canvas,
+  audioContext: page.audio,
   // Sounds are decoded when the game loads them (Web Audio), not all while the page loads.
   noAudioDecoding: true,
   print: function (text) { console.log(text); },
@@ -539,9 +542,7 @@ var Module = {
       return null;
     }).then(function (files) {
       page.showPack(files ? packs.name() : null);
-      return files ? content.loadPack(files) : content.loadBundled();
-    }).then(function () {
-      return record.open();
+      return Promise.all([files ? content.loadPack(files) : content.loadBundled(), record.open()]);
     }).then(function () {
       return page.whoIsPlaying();
     }).then(function (name) {

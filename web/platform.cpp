@@ -266,8 +266,14 @@ int Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
 
 // --- the window ----------------------------------------------------------------------
 // The page is the window: it has the title and the icon, and fullscreen is the browser's own.
+// The sound goes into the page's audio context, which the page lets play after a click.
+EM_JS(void, usePageAudio, (), {
+  if (Module.audioContext) SDL.audioContext = Module.audioContext;
+});
+
 SDL_Surface* openWindow(bool fullscreen) {
   (void)fullscreen;
+  usePageAudio();
   return SDL_SetVideoMode(550, 700, 32, 0);
 }
 

@@ -82,6 +82,8 @@ async function main() {
     await screenshot('title');
     await page.click('#overlay');
     check(await page.$eval('#overlay', e => e.hidden), 'the overlay goes away on the click');
+    await web.waitFor('the game\'s sound let play after the click', () => page.evaluate(() =>
+      Module.audioContext.state === 'running'));
 
     // --- Up and Down move the pointers, round the ends too; Return chooses
     const moves = [['ArrowDown', 1, 'Word List'], ['ArrowDown', 2, 'Quit'], ['ArrowDown', 0, 'Start'],
