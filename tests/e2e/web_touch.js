@@ -42,6 +42,7 @@ const geometry = page => page.evaluate(() => {
   const kr = k.getBoundingClientRect();
   return {x: r.left, y: r.top, w: r.width, h: r.height, vw: innerWidth, vh: innerHeight,
           keys: k.hidden ? null : {x: kr.left, y: kr.top, w: kr.width, h: kr.height},
+          header: document.querySelector('header').offsetHeight,
           scrolled: scrollX + scrollY + document.documentElement.scrollTop + document.body.scrollTop,
           tall: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth};
 });
@@ -72,11 +73,16 @@ async function main() {
       check(Math.abs(g.w / g.h - 550 / 700) < 0.01, `${name}: the game keeps its shape: ${g.w} by ${g.h}`);
       // The largest that fits: one side (less the page's heading and the keys) is used up.
       const roomW = g.keys && g.keys.y < g.y + g.h - 1 && g.keys.x >= g.x + g.w ? g.vw - g.keys.w - 8 : g.vw;
-      const roomH = g.vh - 44 - (g.keys && g.keys.y >= g.y + g.h - 1 ? g.keys.h + 8 : 0);
+      const roomH = g.vh - g.header - (g.keys && g.keys.y >= g.y + g.h - 1 ? g.keys.h + 8 : 0);
       check(g.w >= roomW - 2 || g.h >= roomH - 2, `${name}: the game is as large as fits: ${JSON.stringify(g)}`);
       check(!!g.keys === keysShown, `${name}: keys on the screen ${keysShown ? 'shown' : 'not shown'}`);
       if (g.keys) check(inside(g.keys, g), `${name}: the keys are in the window: ${JSON.stringify(g.keys)}`);
       check(!g.tall, `${name}: nothing lies outside the window`);
+      const controls = await page.$$eval('header button:not([hidden]), header label', all => all.map(e => {
+        const r = e.getBoundingClientRect();
+        return r.right <= innerWidth + 0.5 && r.bottom <= document.querySelector('header').getBoundingClientRect().bottom + 0.5;
+      }));
+      check(controls.every(Boolean), `${name}: the page's buttons are all in view`);
       await shot(page, name);
       // Arrow keys, Page Down, space and End move the menu's pointer, never the page.
       await page.focus('#canvas');
