@@ -7,7 +7,10 @@ const cacheName = 'spellpondervat-' + version;
 const files = @FILES@;
 
 self.addEventListener('install', event => {
-  event.waitUntil(caches.open(cacheName).then(cache => cache.addAll(files)).then(() => self.skipWaiting()));
+  // Past the browser's HTTP cache: a new build must not be filled with the old one's files.
+  event.waitUntil(caches.open(cacheName)
+    .then(cache => cache.addAll(files.map(file => new Request(file, {cache: 'reload'}))))
+    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', event => {

@@ -1,6 +1,6 @@
 // What the browser keeps: a teacher's word pack opened in the page (the file chooser and
-// ?pack=URL), refused with the loader's line when broken, and the game with its content and pack
-// playing offline after a first visit.   node web_keep.js SITE CONTENT [SHOTS]
+// ?pack=URL), refused with the loader's line when broken, the game with its content and pack
+// playing offline after a first visit, and a newer build on the server taking its place.   node web_keep.js SITE CONTENT [SHOTS]
 'use strict';
 const {spawnSync} = require('child_process');
 const fs = require('fs');
@@ -52,9 +52,12 @@ function makePack(dir, kind) {
 
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'spellpondervat-keep-'));
-  const server = await web.serve(site);
+  // A copy of the site, which becomes a newer build at the end.
+  const served = path.join(dir, 'site');
+  fs.cpSync(site, served, {recursive: true});
+  const server = await web.serve(served);
   const browser = await web.launch(false);
-  const servedPack = path.join(site, `test-pack-${process.pid}.zip`);
+  const servedPack = path.join(served, 'test-pack.zip');
   try {
     const page = await browser.newPage();
     await page.setViewport({width: 700, height: 800});
@@ -135,6 +138,20 @@ async function main() {
         check(!(await shown('#packName')), `${query}: the bundled content plays`);
       }
     }
+    // --- a newer build on the server: the next load fetches it, and the one after plays it
+    const cacheNames = () => page.evaluate(() => caches.keys());
+    const [old] = await cacheNames();
+    for (const name of ['sw.js', 'page.js']) fs.rmSync(path.join(served, `${name}.gz`), {force: true});
+    const worker = fs.readFileSync(path.join(served, 'sw.js'), 'utf8');
+    fs.writeFileSync(path.join(served, 'sw.js'), worker.replace(/const version = '[^']*'/, "const version = 'newer'"));
+    fs.appendFileSync(path.join(served, 'page.js'), '\nwindow.newerBuild = true;\n');
+    await page.reload();
+    await web.waitFor('the newer build\'s cache in place of the old', async () =>
+      JSON.stringify(await cacheNames().catch(() => [])) === '["spellpondervat-newer"]');
+    check(old && old !== 'spellpondervat-newer', `the first build had a cache of its own: ${old}`);
+    await page.reload();
+    await web.waitFor('the newer build playing', async () =>
+      (await page.evaluate(() => window.newerBuild === true).catch(() => false)) && titleShown());
     check(problems.length === 0, `no page errors:\n  ${problems.join('\n  ')}`);
     console.log('packs refused, opened, kept and played offline');
   } finally {
