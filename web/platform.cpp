@@ -1,15 +1,21 @@
 // The browser build's platform: what Emscripten's SDL 1.2 lacks or does differently, so that the
 // game's own sources build unchanged. Every wait here yields to the browser (ASYNCIFY), because
 // nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
+#include "content.h"
 #include "desktop.h"
+#include "report.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #undef Mix_PlayChannel
 
@@ -35,11 +41,19 @@ static void clearBorrowedUnicode(SDL_Event* event) {
   if ((key.sym & SDLK_SCANCODE_MASK) && key.unicode == (static_cast<Uint32>(key.sym) & 0xFFFF)) key.unicode = 0;
 }
 
+// Each time the game waits the page may work: it fetches the rest of the content in the background
+// from the first wait on (the title is then on the screen), and stores the learning record when
+// the game has written it.
+EM_JS(void, tellPageWaiting, (), {
+  if (Module.onGameWaiting) Module.onGameWaiting();
+});
+
 // Polls, and between polls gives the browser 10 ms to deliver input, timers and sound ends.
 // (Given no event, it takes the one that came: the game always passes one.)
 int SDL_WaitEvent(SDL_Event* event) {
   SDL_Event dropped;
   if (event == NULL) event = &dropped;
+  tellPageWaiting();
   for (;;) {
     while (SDL_PollEvent(event)) {
       if (ignoredTypes.count(event->type)) continue;
@@ -89,6 +103,69 @@ int SDL_PeepEvents(SDL_Event* events, int numevents, SDL_eventaction action, Uin
   return -1;
 }
 
+// For the page's on-screen keys: one press and release of a key, queued as the keyboard's would
+// be, so that every screen takes it by its own rules. key is the character typed (a to z, 8 for
+// erase, 13 for Return, 27 for Escape), or -1 for Up and -2 for Down, which type none.
+EMSCRIPTEN_KEEPALIVE void spellpondervatTap(int key) {
+  SDL_Event event;
+  memset(&event, 0, sizeof event);
+  SDL_keysym& sym = event.key.keysym;
+  if (key == -1 || key == -2) {
+    sym.sym = key == -1 ? SDLK_UP : SDLK_DOWN;
+    sym.scancode = key == -1 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
+  } else if (key == 8 || key == 13 || key == 27 || (key >= 'a' && key <= 'z')) {
+    sym.sym = static_cast<SDLKey>(key);
+    sym.unicode = static_cast<Uint32>(key);
+  } else {
+    return;
+  }
+  event.type = SDL_KEYDOWN;
+  event.key.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  event.key.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  SDL_PushEvent(&event);
+}
+
+// For the page: the pack it has unpacked into /pack-check, as the game's loader reads it. Gives ""
+// when the game can play it, else the loader's one line. The working folder is the same afterwards.
+EMSCRIPTEN_KEEPALIVE const char* spellpondervatCheckPack() {
+  const char* folder = "/pack-check";
+  static std::string line;
+  char here[4096];
+  if (getcwd(here, sizeof here) == NULL || chdir(folder) != 0) {
+    line = std::string(folder) + ": cannot be opened";
+    return line.c_str();
+  }
+  try {
+    std::vector<Prisoner> prisoners;
+    std::vector<Boss> bosses;
+    loadContent(prisoners, bosses);
+    line.clear();
+  } catch (const ContentError& e) {
+    line = e.what();
+  }
+  if (chdir(here) != 0) line = "the game's folder is gone";
+  return line.c_str();
+}
+
+// For the page's "Download the report": the report of the record at path over every player on
+// the device, as its HTML page (csv 0) or its CSV (csv 1); why it cannot be read, after "!".
+EMSCRIPTEN_KEEPALIVE const char* spellpondervatReport(const char* path, int csv) {
+  static std::string out;
+  RecordReader reader;
+  ReportInput in;
+  std::string why;
+  if (!reader.open(path, why) || !reader.scenes("", "", in.scenes, why) || !reader.games("", "", in.games, why)) {
+    out = "!" + why;
+    return out.c_str();
+  }
+  out = csv ? reportCsv(in) : reportHtml(in);
+  return out.c_str();
+}
+
 // Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.
 SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface(surface, NULL, 0); }
 
@@ -96,6 +173,24 @@ SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface
 unsigned int sleep(unsigned int seconds) {
   emscripten_sleep(seconds * 1000);
   return 0;
+}
+
+// A content file the page has not fetched yet (a sound, fetched in the background) is waited
+// for when the game opens it; a file the content does not have opens as before and fails to load.
+EM_ASYNC_JS(void, awaitContentFile, (const char* name), {
+  if (Module.contentFile) await Module.contentFile(PATH_FS.resolve(UTF8ToString(name)));
+});
+// As Emscripten's own: the stream is the file's name, read by IMG_Load_RW and Mix_LoadWAV_RW.
+EM_JS(SDL_RWops*, nameStream, (const char* name), {
+  var id = SDL.rwops.length;
+  var path = UTF8ToString(name);
+  SDL.rwops.push({filename: path, mimetype: Browser.getMimetype(path)});
+  return id;
+});
+SDL_RWops* SDL_RWFromFile(const char* file, const char* mode) {
+  (void)mode;
+  if (*file) awaitContentFile(file);
+  return nameStream(file);
 }
 
 // Emscripten numbers file streams from 0 and hands the number out as the SDL_RWops pointer, so
@@ -171,8 +266,14 @@ int Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
 
 // --- the window ----------------------------------------------------------------------
 // The page is the window: it has the title and the icon, and fullscreen is the browser's own.
+// The sound goes into the page's audio context, which the page lets play after a click.
+EM_JS(void, usePageAudio, (), {
+  if (Module.audioContext) SDL.audioContext = Module.audioContext;
+});
+
 SDL_Surface* openWindow(bool fullscreen) {
   (void)fullscreen;
+  usePageAudio();
   return SDL_SetVideoMode(550, 700, 32, 0);
 }
 

@@ -106,10 +106,16 @@ async function typingRow(page) {
   });
 }
 
+// The pixels of the typed letters' row (y 620 to 643) as one text, to compare.
+async function typedRow(page) {
+  return page.evaluate(() =>
+    Array.from(document.getElementById('canvas').getContext('2d').getImageData(0, 620, 550, 24).data).join());
+}
+
 // The x of bar i of a row of n bars, as the game lays them out.
 const barX = (i, n) => 279 + 32 * i - 16 * n;
 
 // How many sounds the game has started (counted by the web build's platform file).
 const soundsPlayed = page => page.evaluate(() => Module._spellpondervatSoundsPlayed());
 
-module.exports = {serve, launch, sleep, waitFor, pictureOverBlack, matchShare, typingRow, barX, soundsPlayed, top};
+module.exports = {serve, launch, sleep, waitFor, pictureOverBlack, matchShare, typingRow, typedRow, barX, soundsPlayed, top};

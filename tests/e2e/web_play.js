@@ -33,7 +33,11 @@ async function main() {
       await page.setViewport({width: 700, height: 800});
       page.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
       page.on('console', m => { if (m.type() === 'error' || m.type() === 'assert') problems.push(`console ${m.type()}: ${m.text()}`); });
-      page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
+      // (A fetch in the background is dropped when the page starts again: no fault.)
+      page.on('requestfailed', r => {
+        const why = r.failure() && r.failure().errorText;
+        if (why !== 'net::ERR_ABORTED') problems.push(`request failed: ${r.url()} (${why})`);
+      });
       page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
       return page;
     };
@@ -44,6 +48,12 @@ async function main() {
       if (process.env.WEB_PLAY_TIMES) console.log(`${((Date.now() - started) / 1000).toFixed(1)} s: ${name}`);
       if (shots) await page.screenshot({path: path.join(shots, `web-${String(++shot).padStart(2, '0')}-${name}.png`)});
     };
+    // Every key press as it ends: its key, modifiers and whether its default was held back.
+    await page.evaluateOnNewDocument(() => {
+      window.keysSeen = [];
+      window.addEventListener('keydown', e => setTimeout(() => window.keysSeen.push(
+          {key: e.key, modified: e.ctrlKey || e.altKey || e.metaKey, prevented: e.defaultPrevented})), true);
+    });
     await page.goto(server.url);
 
     const picture = async name => web.pictureOverBlack(page, path.join(content, name));
@@ -72,6 +82,8 @@ async function main() {
     await screenshot('title');
     await page.click('#overlay');
     check(await page.$eval('#overlay', e => e.hidden), 'the overlay goes away on the click');
+    await web.waitFor('the game\'s sound let play after the click', () => page.evaluate(() =>
+      Module.audioContext.state === 'running'));
 
     // --- Up and Down move the pointers, round the ends too; Return chooses
     const moves = [['ArrowDown', 1, 'Word List'], ['ArrowDown', 2, 'Quit'], ['ArrowDown', 0, 'Start'],
@@ -104,6 +116,25 @@ async function main() {
     const n = await web.waitFor('the first prisoner scene', whiteRow);
     await screenshot('prisoner');
     const barColor = async i => (await web.typingRow(page)).find(b => b.x === web.barX(i, n))?.color;
+
+    // Keys with Ctrl, Alt or Meta held are the browser's: the row stays empty, and the browser
+    // may act on them (the page does not hold their default back).
+    const typed0 = await web.typedRow(page);
+    await page.evaluate(() => { window.keysSeen = []; });
+    for (const [modifier, key] of [['Control', 'r'], ['Control', 'f'], ['Alt', 'd'], ['Meta', 'a']]) {
+      await page.keyboard.down(modifier);
+      await press(key);
+      await page.keyboard.up(modifier);
+    }
+    // A plain letter afterwards shows: the row was looked at after those keys were taken.
+    await press('z');
+    await web.waitFor('the plain "z"', async () => (await web.typedRow(page)) !== typed0);
+    await press('Backspace');
+    await web.waitFor('Ctrl+R, Ctrl+F, Alt+D and Meta+A leaving the row unchanged (the "z" erased)',
+                      async () => (await web.typedRow(page)) === typed0, 5000);
+    const shortcuts = await page.evaluate(() => window.keysSeen.filter(k => k.modified && k.key.length === 1));
+    check(shortcuts.length === 4 && shortcuts.every(k => !k.prevented),
+          `the browser keeps its shortcuts: ${JSON.stringify(shortcuts)}`);
 
     // A wrong word of the right length: red bars where its letters are wrong, and "wrong.ogg".
     const wrongWord = ['z', 'q', 'x', 'j'].map(c => c.repeat(n)).find(w => !prisonerWords.has(w));
@@ -181,7 +212,7 @@ async function main() {
     await press('ArrowUp');
     await web.waitFor('the pointer at "Quit"', () => pointerAt(2, 'Quit'));
     await press('Enter');
-    await web.waitFor('"Goodbye"', () => page.$eval('#goodbye', e => !e.hidden && e.textContent === 'Goodbye'));
+    await web.waitFor('"Goodbye"', () => page.$eval('#goodbye', e => !e.hidden && e.firstChild.textContent === 'Goodbye'));
     check(await page.$eval('#canvas', e => e.hidden), 'the canvas is gone after "Quit"');
     await screenshot('goodbye');
     await web.sleep(300);  // errors of the ending arrive late
@@ -197,6 +228,14 @@ async function main() {
       await second.keyboard.press('Escape');
       await web.waitFor('"Goodbye" after Escape in the menu', () => second.$eval('#goodbye', e => !e.hidden));
       await web.sleep(300);
+      // "Play again" starts the game anew.
+      await second.click('#again');
+      await web.waitFor('the title screen after "Play again"', async () =>
+        (await web.matchShare(second, title, Math.trunc((550 - title.w) / 2), 0, 3)) > 0.99);
+      await second.keyboard.press('ArrowDown');
+      await web.waitFor('the game answering keys again', async () =>
+        (await web.matchShare(second, arrows[0], Math.trunc((550 - 32 * 9) / 2) - arrows[0].w - 10,
+                              425 + Math.trunc((24 - arrows[0].h) / 2))) > 0.99);
     } finally {
       await open.close();
     }

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Lays out the browser site after the game is linked:
+  site.py WEB CONTENT SITE FFLATE
+WEB is web/, CONTENT the content folder, SITE the folder holding game.js and game.wasm, FFLATE
+fflate's browser build. Copies the page and the content (as plain files, under content/, listed in
+the page), writes the service worker with a cache name from a hash of
+everything it keeps, and a .gz beside each file that gzip makes smaller, for the server to send
+as it is (Content-Encoding: gzip)."""
+import gzip
+import hashlib
+import html
+import json
+import os
+import shutil
+import sys
+
+PAGE = ["index.html", "page.js", "manifest.webmanifest"]
+# Already compressed: gzip gains nothing on these.
+STORED = (".png", ".ogg", ".gz", ".jpg", ".zip")
+SOUNDS = (".ogg", ".wav", ".mp3", ".flac")
+
+
+def copy_content(content, out):
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    files = []
+    for folder, dirs, names in os.walk(content):
+        dirs.sort()
+        for name in sorted(names):
+            source = os.path.join(folder, name)
+            rel = os.path.relpath(source, content).replace(os.sep, "/")
+            os.makedirs(os.path.dirname(os.path.join(out, rel)), exist_ok=True)
+            shutil.copyfile(source, os.path.join(out, rel))
+            files.append(rel)
+    return files
+
+
+def precompress(site):
+    for folder, _, names in os.walk(site):
+        for name in names:
+            path = os.path.join(folder, name)
+            if name.endswith(STORED):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            packed = gzip.compress(data, 9, mtime=0)
+            if len(packed) < len(data):
+                with open(path + ".gz", "wb") as f:
+                    f.write(packed)
+            elif os.path.exists(path + ".gz"):
+                os.remove(path + ".gz")
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit("usage: site.py WEB CONTENT SITE FFLATE")
+    web, content, site, fflate = sys.argv[1:]
+    for name in PAGE[1:]:
+        shutil.copyfile(os.path.join(web, name), os.path.join(site, name))
+    shutil.copyfile(fflate, os.path.join(site, "fflate.js"))
+    for stale in ("content.js", "content.data"):  # an older build's packed content
+        if os.path.exists(os.path.join(site, stale)):
+            os.remove(os.path.join(site, stale))
+    listed = copy_content(content, os.path.join(site, "content"))
+    # The page carries the content's list, and asks for the files read before the title at once.
+    with open(os.path.join(web, "index.html")) as f:
+        page = f.read()
+    first = [n for n in listed if ("/" not in n or n.startswith("wordlist/")) and not n.endswith(SOUNDS)]
+    links = "".join(f'<link rel="preload" href="content/{html.escape(n)}" as="fetch" crossorigin>\n' for n in first)
+    page = page.replace("<!-- content -->\n", links + '<script id="contentFiles" type="application/json">' +
+                        json.dumps(listed).replace("<", "\\u003c") + "</script>\n")
+    with open(os.path.join(site, "index.html"), "w") as f:
+        f.write(page)
+    kept = ["./", "spellpondervat.svg", "game.js", "game.wasm", "fflate.js"] + PAGE + \
+        ["content/" + n for n in listed]
+    digest = hashlib.sha256()
+    for rel in sorted(kept[1:]):
+        digest.update(rel.encode() + b"\0")
+        with open(os.path.join(site, rel), "rb") as f:
+            digest.update(f.read())
+    version = digest.hexdigest()[:16]
+    with open(os.path.join(web, "sw.js")) as f:
+        worker = f.read()
+    worker = worker.replace("@VERSION@", version).replace("@FILES@", json.dumps(kept))
+    with open(os.path.join(site, "sw.js"), "w") as f:
+        f.write(worker)
+    precompress(site)
+    print(f"site: version {version}")
+
+
+if __name__ == "__main__":
+    main()
