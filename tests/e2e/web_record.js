@@ -1,5 +1,5 @@
 // The learning record in the browser: a word left with Escape is in the report the page downloads
-// (its page and its CSV), and after a reload "practice" in the Word List menu asks that word; a
+// (its page and its CSV), and the next day "practice" in the Word List menu asks that word; a
 // second child on the device has a record of their own and "Who is playing?" comes before the
 // title.   node web_record.js SITE CONTENT [SHOTS]
 'use strict';
@@ -88,7 +88,8 @@ async function main() {
     const csv = path.join(dir, 'spellpondervat-report.csv');
     await web.waitFor('the two files of the report', () => fs.existsSync(html) && fs.existsSync(csv));
     await web.sleep(300);
-    const rows = fs.readFileSync(csv, 'utf8').trim().split('\r\n').map(line => line.split(','));
+    const rows = fs.readFileSync(csv, 'utf8').trim().split('\r\n')
+      .map(line => line.split(',').map(cell => cell.replace(/^"(.*)"$/, '$1')));
     const at = name => rows[0].indexOf(name);
     const left = rows.slice(1).filter(r => r[at('scene')] === 'prisoner');
     check(left.length === 1 && left[0][at('outcome')] === 'escape' && left[0][at('player')] === 'Player 1',
@@ -98,7 +99,13 @@ async function main() {
     const page1 = fs.readFileSync(html, 'utf8');
     check(/<html/i.test(page1) && page1.includes('Player 1') && page1.includes(word), 'the report page names the child and the word');
 
-    // --- after a reload "practice" asks that word, and only it: the boss comes after it
+    // --- the next day a reload has "practice" ask that word, and only it: the boss comes after it.
+    // The page's clock is moved on (each new document's Date.now, which the game's time() reads).
+    const laterBy = days => page.evaluateOnNewDocument(ms => {
+      const now = Date.now;
+      Date.now = () => now() + ms;
+    }, days * 24 * 60 * 60 * 1000);
+    await laterBy(1);
     await page.reload();
     await web.waitFor('the title screen after the reload', titleShown);
     check((await lastEntry()) === 'practice', '"practice" is the last entry of the Word List menu');
@@ -125,6 +132,8 @@ async function main() {
     check(await page.$eval('#who', e => e.hidden), 'the child just chosen is not asked for again');
     check((await lastEntry()) === 'short', 'Ann has no word to practice');
     await clear();
+    // Typed right when due, the word comes back three days later: "Player 1" has it again then.
+    await laterBy(3);
     await page.reload();
     await page.waitForSelector('#who:not([hidden])');
     const names = await page.$$eval('#players button', b => b.map(x => x.textContent));
