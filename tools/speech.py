@@ -106,6 +106,10 @@ def run(cmd, stdin=None):
         p.kill()
         p.communicate()
         raise SpeechTimeout(f"{cmd[0]} did not answer within {TIMEOUT:g} s")
+    except BaseException:
+        p.kill()                 # Ctrl-C in the main thread: the tool goes with the run
+        p.wait()
+        raise
     finally:
         with _guard:
             _running.discard(p)
@@ -135,8 +139,11 @@ def run_all(fn, items):
     thread waits in short steps: Linux may hand Ctrl-C or SIGTERM to a worker
     thread, and Python acts on it only when the main thread wakes."""
     with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
-        futures = [pool.submit(fn, item) for item in items]
+        futures = []
         try:
+            # The first words run while the others are handed out: a signal
+            # may come in between.
+            futures.extend(pool.submit(fn, item) for item in items)
             pending = set(futures)
             while pending:
                 done, pending = concurrent.futures.wait(

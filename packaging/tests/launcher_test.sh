@@ -84,6 +84,8 @@ echo cat > "$tmp/work/weekly.txt"
 check "a word list, not a folder"          "$tmp/work" "$L" 1 - "spellpondervat-pack weekly.txt weekly  and then: spellpondervat weekly" weekly.txt
 grep -qF "weekly.txt is a file, not a folder. If it is a word list, make a word pack of it first:" "$tmp/err" ||
   { echo "FAIL a word list, not a folder: not said it is a word list"; failures=$((failures + 1)); }
+echo cat > "$tmp/work/weekly"
+check "a word list without an extension"   "$tmp/work" "$L" 1 - "spellpondervat-pack weekly weekly-pack  and then: spellpondervat weekly-pack" weekly
 mkdir "$tmp/work/piped" && mkfifo "$tmp/work/piped/words.json"
 check "words.json is a FIFO"               "$tmp/work" "$L" 1 - "piped/words.json is not a regular file (a folder, a named pipe or a device)" piped
 check "two folders"                        "$tmp/work" "$L" 2 - "usage:" pack pack
