@@ -2,6 +2,7 @@
 #include "wordlist.h"
 
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,13 +171,14 @@ TEST_F(Title, ListsNamedLikeTheMenusOwnEntriesShowTheirFileNames) {
   EXPECT_EQ(game->wordListName, "practice");
 
   ASSERT_TRUE(game->record.open(dir.file("record.sqlite"), "anna"));
-  time_t now = 1796212800;  // noon UTC on 2026-12-02
-  game->record.setClock([&now] { return now; });
+  // The record outlives this function (the fixture ends the game), so the clock owns its time.
+  const auto now = std::make_shared<time_t>(1796212800);  // noon UTC on 2026-12-02
+  game->record.setClock([now] { return *now; });
   game->record.gameStarted();
   SceneResult missed;
   missed.escaped = true;
   game->record.prisonerScene("cow", "p0.png", "", missed);
-  now += 24 * 60 * 60;  // a missed word is due the next day
+  *now += 24 * 60 * 60;  // a missed word is due the next day
   expectWordListMenu(*game, rows("practice.txt", true), 3);
   EXPECT_EQ(game->wordset, std::set<std::string>{"cow"});
   EXPECT_EQ(game->wordListName, "practice");
