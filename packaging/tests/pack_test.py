@@ -597,8 +597,9 @@ class Placing(unittest.TestCase):
         # That user runs a copy: the source tree may lie in a folder only its owner enters.
         tool = t / "tools" / "spellpondervat-pack"
         tool.parent.mkdir()
-        for name in ("spellpondervat-pack", "speech.py", "packinput.py"):
-            shutil.copy(Path(TOOL).resolve().parent / name, tool.parent / name)
+        shutil.copy(TOOL, tool)
+        shutil.copytree(Path(TOOL).resolve().parent / "spellpondervat_tools", tool.parent / "spellpondervat_tools",
+                        ignore=shutil.ignore_patterns("__pycache__"))
         shutil.copytree(CONTENT, t / "content")
         if subprocess.run([*as_nobody(), "test", "-x", str(tool)]).returncode != 0:
             self.skipTest(f"{t} cannot be entered by another user")
