@@ -37,14 +37,14 @@ std::string findListener(const std::string& self) {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const std::string folder = folderOf(n > 0 ? std::string(exe, static_cast<size_t>(n)) : self);
-  for (const std::string& candidate : {folder + "/" + SPELLPONDERVAT_LISTENER_INSTALLED, folder + "/speech.py"})
+  for (const std::string& candidate : {folder + "/" + SPELLPONDERVAT_LISTENER_INSTALLED, folder + "/spellpondervat-listen"})
     if (isFile(candidate)) return candidate;
   return "";
 }
 
 int listenToWords(const std::vector<Prisoner>& prisoners, const std::string& listener) {
   if (listener.empty()) {
-    fprintf(stderr, "spellpondervat-check: the listener speech.py is not installed with this program\n");
+    fprintf(stderr, "spellpondervat-check: the listener spellpondervat-listen is not installed with this program\n");
     return 2;
   }
   // An argument list, no shell: words and file names reach the listener as they stand.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// The listener script (speech.py), looked for only relative to the program's own place: where it is
+// The listener script (spellpondervat-listen), looked for only relative to the program's own place: where it is
 // installed (libexec), or beside it (the build tree links it there); empty when there is neither.
 std::string findListener(const std::string& self);
 

@@ -25,8 +25,7 @@ import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(os.environ["PACK_TOOL"]).resolve().parent))
-import packinput  # noqa: E402
+from spellpondervat_tools import packinput
 
 SOURCES = {
     "tuxtype": ("/usr/share/tuxtype/words", "*.txt", "tuxtype-data", 15,
@@ -41,7 +40,7 @@ def made_from(tool, files):
     h = hashlib.sha256()
     top = tool.resolve().parent.parent
     content = top / "content"
-    parts = [tool.resolve(), *sorted((top / "tools").glob("*.py")), *files,
+    parts = [tool.resolve(), *sorted((top / "tools" / "spellpondervat_tools").glob("*.py")), *files,
              *sorted(p for p in content.rglob("*") if p.is_file())]
     for p in parts:
         name = p.relative_to(top) if top in p.parents else p

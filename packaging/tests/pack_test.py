@@ -597,8 +597,11 @@ class Placing(unittest.TestCase):
         # That user runs a copy: the source tree may lie in a folder only its owner enters.
         tool = t / "tools" / "spellpondervat-pack"
         tool.parent.mkdir()
-        for name in ("spellpondervat-pack", "speech.py", "packinput.py"):
-            shutil.copy(Path(TOOL).resolve().parent / name, tool.parent / name)
+        shutil.copy(TOOL, tool)
+        shutil.copytree(Path(TOOL).resolve().parent / "spellpondervat_tools", tool.parent / "spellpondervat_tools",
+                        ignore=shutil.ignore_patterns("__pycache__"))
+        # limits.json beside the package, as installed: the build folder may be closed to that user.
+        shutil.copy(os.environ["SPELLPONDERVAT_LIMITS"], tool.parent / "limits.json")
         shutil.copytree(CONTENT, t / "content")
         if subprocess.run([*as_nobody(), "test", "-x", str(tool)]).returncode != 0:
             self.skipTest(f"{t} cannot be entered by another user")
@@ -610,8 +613,9 @@ class Placing(unittest.TestCase):
                  (["ok.txt", "pack", "--force"], "cannot replace pack: ")]
         for args, message in cases:
             with self.subTest(args=args):
+                env = {k: v for k, v in self.env.items() if k != "SPELLPONDERVAT_LIMITS"}
                 r = subprocess.run([*as_nobody(), str(tool), *args], cwd=t, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True, env=self.env)
+                                   stderr=subprocess.PIPE, text=True, env=env)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertIn(message, r.stderr)

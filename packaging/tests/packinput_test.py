@@ -2,19 +2,15 @@
 """packinput: the word files teachers have, told apart by content, and the
 faults they come with.  Needs no speech; runs on the module alone.
 
-Environment: PACK_INPUT_DIR, the folder that holds packinput.py (default:
-tools/ of this source tree).
+Environment: PYTHONPATH holds the folder of the spellpondervat_tools package.
 """
 
 import os
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, os.environ.get("PACK_INPUT_DIR", str(HERE.parent.parent / "tools")))
-import packinput  # noqa: E402
+from spellpondervat_tools import packinput
 
 TUXTYPE = Path("/usr/share/tuxtype/words")
 KVTML = Path("/usr/share/apps/kvtml/en")

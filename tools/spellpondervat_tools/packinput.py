@@ -28,17 +28,19 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 from xml.parsers import expat
 
+from .limits import LIMITS
+
 # What the game needs: its typing row holds 17 letter cells, the title menu
 # shows 16 characters of a list name.
 WORD_RE = re.compile(r"^[a-z]+$")
 MAX_LETTERS = 17
-MAX_LIST_NAME = 16
+MAX_LIST_NAME = LIMITS["longestLabel"]
 # Word files are small; anything this big is not one, and reading it whole
 # would only cost memory.
 MAX_FILE_BYTES = 16 << 20
 # The longest word files teachers and Debian have hold a few hundred words;
 # a file far beyond this is a dictionary, whose pack would take hours.
-MAX_LIST_WORDS = 5000
+MAX_LIST_WORDS = LIMITS["maxWordListLines"]
 # Names of words and entries given in one report line, then a count.
 MAX_NAMED = 10
 

@@ -1,9 +1,8 @@
-#!/usr/bin/env python3
 """Speech for SpellPondervat's tools: speaking words, listening to them, and
 encoding recordings.  tools/make-content and spellpondervat-pack import it;
-spellpondervat-check --listen runs it as
+spellpondervat-check --listen runs it through spellpondervat-listen as
 
-    speech.py listen WORD FILE [WORD FILE ...]
+    spellpondervat-listen listen WORD FILE [WORD FILE ...]
 
 in the content folder: it decodes each FILE with the speech recognizer,
 whose grammar holds only the given words, and prints one line for each FILE
@@ -496,6 +495,3 @@ def main(argv):
     print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
     return 2
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
