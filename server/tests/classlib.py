@@ -1,0 +1,198 @@
+"""What the class server's tests share: a real PostgreSQL of their own, the server started on a
+free port, a pupil's and a teacher's HTTP client, and small pack zips."""
+import http.client
+import io
+import json
+import os
+import pwd
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+SERVER = os.environ.get("SERVER_BIN", "")
+PG_BIN = "/usr/lib/postgresql/15/bin"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Postgres:
+    """A PostgreSQL cluster in a temp folder, run as an unprivileged user (it refuses root)."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="spv-pg-")
+        self.port = free_port()
+        self.user = None
+        if os.geteuid() == 0:
+            self.user = "nobody"
+            os.chown(self.dir, pwd.getpwnam("nobody").pw_uid, -1)
+        self.run([f"{PG_BIN}/initdb", "-D", f"{self.dir}/data", "-A", "trust", "-U", "spv", "--no-sync"])
+        self.start()
+        self.databases = 0
+
+    def run(self, argv):
+        if self.user:
+            argv = ["runuser", "-u", self.user, "--"] + argv
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd="/")
+
+    def start(self):
+        self.run([f"{PG_BIN}/pg_ctl", "-D", f"{self.dir}/data", "-l", f"{self.dir}/log", "-w", "start", "-o",
+                  f"-p {self.port} -k {self.dir} -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300"])
+
+    def stop(self, mode="fast"):
+        self.run([f"{PG_BIN}/pg_ctl", "-D", f"{self.dir}/data", "-w", "-m", mode, "stop"])
+
+    def new_database(self):
+        self.databases += 1
+        name = f"class{self.databases}"
+        subprocess.run([f"{PG_BIN}/createdb", "-h", "127.0.0.1", "-p", str(self.port), "-U", "spv", name], check=True)
+        return f"postgresql://spv@127.0.0.1:{self.port}/{name}"
+
+    def close(self):
+        try:
+            self.stop("immediate")
+        except subprocess.CalledProcessError:
+            pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def postgres_or_skip_reason():
+    if not os.path.exists(f"{PG_BIN}/initdb"):
+        return "PostgreSQL 15 is not installed (tools/setup installs postgresql-15)"
+    return None
+
+
+class Storage:
+    """Where a server keeps the class: an SQLite folder or a PostgreSQL database."""
+
+    def __init__(self, kind, pg=None):
+        self.kind = kind
+        self.tmp = tempfile.mkdtemp(prefix="spv-class-")
+        self.args = ["--data", f"{self.tmp}/data"] if kind == "sqlite" else ["--database", pg.new_database()]
+
+    def cli(self, *args, stdin=None):
+        return subprocess.run([SERVER, *self.args, *args], input=stdin, capture_output=True, text=True)
+
+
+class Server:
+    def __init__(self, storage, *extra):
+        self.proc = subprocess.Popen([SERVER, *storage.args, "--listen", "127.0.0.1:0", *extra],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        m = re.match(r"listening on http://127\.0\.0\.1:(\d+)/", line)
+        if not m:
+            self.proc.kill()
+            raise RuntimeError("the server did not start: " + line + self.proc.stderr.read())
+        self.port = int(m.group(1))
+
+    def request(self, method, path, body=None, headers=None, timeout=60):
+        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body)
+        c.request(method, path, body=body, headers=headers or {})
+        r = c.getresponse()
+        data = r.read()
+        c.close()
+        return r.status, dict((k.lower(), v) for k, v in r.getheaders()), data
+
+    def key(self, pupil, pictures=None):
+        body = {"pupil": pupil}
+        if pictures:
+            body["pictures"] = pictures
+        status, _, data = self.request("POST", "/api/key", body)
+        return json.loads(data)["key"] if status == 200 else None
+
+    def send(self, key, rows):
+        status, _, data = self.request("POST", "/api/scenes", {"rows": rows}, {"Authorization": "Bearer " + key})
+        return status, json.loads(data)
+
+    def stop(self, kill=False):
+        if self.proc.poll() is None:
+            self.proc.kill() if kill else self.proc.terminate()
+        self.proc.wait(timeout=30)
+        self.proc.stdout.close()
+        err = self.proc.stderr.read()
+        self.proc.stderr.close()
+        return err
+
+
+class Teacher:
+    """A signed-in browser: the session cookie and the pages' CSRF token."""
+
+    def __init__(self, server, password):
+        self.server = server
+        status, headers, page = server.request("GET", "/teacher/signin")
+        pre = re.search(r"spv_pre=([0-9a-f]+)", headers.get("set-cookie", "")).group(1)
+        status, headers, _ = server.request("POST", "/teacher/signin", f"csrf={pre}&password={password}",
+                                            {"Cookie": f"spv_pre={pre}",
+                                             "Content-Type": "application/x-www-form-urlencoded"})
+        m = re.search(r"spv_session=([0-9a-f]+)", headers.get("set-cookie", ""))
+        self.cookie = f"spv_session={m.group(1)}" if status == 303 and m else ""
+        self.csrf = ""
+        if self.cookie:
+            page = self.get("/teacher/pupils")[2].decode()
+            self.csrf = re.search(r'name="csrf" value="([0-9a-f]+)"', page).group(1)
+
+    def get(self, path):
+        return self.server.request("GET", path, headers={"Cookie": self.cookie})
+
+    def post(self, path, fields, csrf=True):
+        from urllib.parse import urlencode
+        if csrf:
+            fields = dict(fields, csrf=self.csrf)
+        return self.server.request("POST", path, urlencode(fields),
+                                   {"Cookie": self.cookie, "Content-Type": "application/x-www-form-urlencoded"})
+
+    def upload(self, path, fields, filename, data, csrf=True):
+        boundary = "spvboundary7"
+        body = b""
+        for k, v in (dict(fields, csrf=self.csrf) if csrf else fields).items():
+            body += f'--{boundary}\r\nContent-Disposition: form-data; name="{k}"\r\n\r\n{v}\r\n'.encode()
+        body += (f'--{boundary}\r\nContent-Disposition: form-data; name="zip"; filename="{filename}"\r\n'
+                 f"Content-Type: application/zip\r\n\r\n").encode() + data + f"\r\n--{boundary}--\r\n".encode()
+        return self.server.request("POST", path, body, {"Cookie": self.cookie,
+                                                        "Content-Type": f"multipart/form-data; boundary={boundary}"})
+
+
+def words_json(words):
+    return json.dumps({"prisoner": [{"image": "prisoners/cat.png", "words": [
+        {"word": w, "sound": f"words/{w}.ogg"} for w in words]}]})
+
+
+def pack_zip(words, top=""):
+    """A small pack: words.json (in a top folder when top is given) and one picture."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(top + "words.json", words_json(words))
+        z.writestr(top + "prisoners/cat.png", b"\x89PNG not really")
+    return out.getvalue()
+
+
+def scene(game, n, word, outcome="first", **extra):
+    row = {"game": game, "scene": n, "at": f"2026-12-0{1 + n % 5}T10:00:{n % 60:02d}+01:00", "kind": "prisoner",
+           "word": word, "prisoner": "prisoners/cat.png", "list": "", "outcome": outcome, "letters": len(word),
+           "erasures": 0, "seconds": 2.5}
+    row.update(extra)
+    return row
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+
+    def done(self):
+        if self.failures:
+            print(f"{len(self.failures)} failed:", *self.failures, sep="\n  ")
+            sys.exit(1)
