@@ -103,8 +103,11 @@ Response api(Store& store, const Request& req, const std::string& path) {
     std::string zip;
     const std::string name = store.packFor(pupil, &zip);
     if (name.empty()) return problem(http::status::not_found, "no pack is assigned to this pupil");
-    Response r = reply(http::status::ok, "application/zip", std::move(zip));
-    r.set(http::field::etag, "\"" + tokenHash(r.body()).substr(0, 32) + "\"");
+    // The same pack again costs the desktop nothing: it keeps the one it has.
+    const std::string etag = "\"" + tokenHash(zip).substr(0, 32) + "\"";
+    Response r = req[http::field::if_none_match] == etag ? reply(http::status::not_modified, "application/zip", "")
+                                                         : reply(http::status::ok, "application/zip", std::move(zip));
+    r.set(http::field::etag, etag);
     r.set("X-Pack-Name", percentEncoded(name));
     return r;
   }
