@@ -25,7 +25,7 @@ class Sqlite : public Db {
       throw DbError(path + ": " + why, false);
     }
     sqlite3_busy_timeout(db, 10000);
-    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
   }
   ~Sqlite() override { sqlite3_close(db); }
   bool isPostgres() const override { return false; }
@@ -92,6 +92,20 @@ class Postgres : public Db {
       PQreset(conn);
       if (PQstatus(conn) != CONNECTION_OK) throw DbError("PostgreSQL: " + trim(PQerrorMessage(conn)), true);
     }
+    // A connection that died while idle is seen only when used: made again and the statement tried
+    // once more, unless a transaction was open on it (that one is lost either way).
+    const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    try {
+      runOnce(sql, params, out);
+    } catch (const DbError& e) {
+      if (!idle || PQstatus(conn) == CONNECTION_OK) throw;
+      PQreset(conn);
+      if (PQstatus(conn) != CONNECTION_OK) throw;
+      runOnce(sql, params, out);
+    }
+  }
+
+  void runOnce(const std::string& sql, const std::vector<Value>& params, Rows* out) {
     const std::string text = numbered(sql);
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size());

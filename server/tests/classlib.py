@@ -196,3 +196,73 @@ class Checks:
         if self.failures:
             print(f"{len(self.failures)} failed:", *self.failures, sep="\n  ")
             sys.exit(1)
+
+
+def bmp(w, h, rgb):
+    """A one-colour 24-bit BMP (SDL_image reads it whatever its name)."""
+    import struct
+    row = bytes(rgb[::-1]) * w
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = row * h
+    return (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) +
+            struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + pixels)
+
+
+def playable_zip(prisoner_words, boss_word):
+    """A pack the real game plays: one word a prisoner, silent (no sounds), plain pictures."""
+    prisoners = [{"image": f"p{i}.png", "thanks": f"t{i}.ogg",
+                  "words": [{"word": w, "sound": f"{w}.ogg", "repeat": f"{w}-again.ogg"}]}
+                 for i, w in enumerate(prisoner_words)]
+    words = {"prisoner": prisoners, "boss": [{"intro": "bossintro.ogg", "final": "bossfinal.ogg",
+                                              "image": ["b0.png", "b1.png"], "pattern": [0, 1], "delay": [500, 500],
+                                              "words": [{"word": boss_word}]}]}
+    pictures = {"hideout.png": (446, 300, (0, 0, 200)), "pondervat1.png": (446, 600, (0, 120, 0)),
+                "pondervat2.png": (446, 600, (0, 0, 120)), "titlescreen.png": (550, 390, (120, 0, 120)),
+                "arrowright.png": (20, 20, (255, 255, 0)), "arrowleft.png": (20, 20, (0, 255, 255)),
+                "b0.png": (500, 500, (200, 100, 0)), "b1.png": (500, 500, (100, 200, 0))}
+    for i in range(len(prisoner_words)):
+        pictures[f"p{i}.png"] = (100, 120, (250, 200, 50))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("words.json", json.dumps(words))
+        for name, (w, h, rgb) in pictures.items():
+            z.writestr(name, bmp(w, h, rgb))
+    return out.getvalue()
+
+
+class Desktop:
+    """One child's machine: a home of its own, the installed launcher, game and sync tool."""
+
+    def __init__(self, prefix, home, player, url):
+        self.prefix, self.home, self.player, self.url = prefix, home, player, url
+        os.makedirs(home, exist_ok=True)
+
+    def play(self, keys, wait=True):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(HOME=self.home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", SPV_KEYS=keys,
+                   LD_PRELOAD=os.environ["KEYSCRIPT_LIB"])
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        p = subprocess.Popen([f"{self.prefix}/bin/spellpondervat", "--class", self.url, "--player", self.player],
+                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        return p.communicate(timeout=120) + (p.returncode,) if wait else p
+
+    def record_rows(self):
+        import sqlite3
+        path = f"{self.home}/.local/share/spellpondervat/record.sqlite"
+        if not os.path.exists(path):
+            return 0
+        with sqlite3.connect(path) as db:
+            return db.execute("SELECT count(*) FROM scene").fetchone()[0]
+
+
+def stage(build):
+    """The launcher, game and sync tool laid out as installed, in a temp prefix."""
+    prefix = tempfile.mkdtemp(prefix="spv-prefix-")
+    os.makedirs(f"{prefix}/bin")
+    os.makedirs(f"{prefix}/libexec/spellpondervat")
+    os.makedirs(f"{prefix}/share/spellpondervat")
+    shutil.copy(os.environ["LAUNCHER"], f"{prefix}/bin/spellpondervat")
+    os.chmod(f"{prefix}/bin/spellpondervat", 0o755)
+    os.symlink(os.environ["GAME_BIN"], f"{prefix}/libexec/spellpondervat/spellpondervat")
+    os.symlink(os.environ["SYNC_BIN"], f"{prefix}/libexec/spellpondervat/spellpondervat-sync")
+    return prefix
