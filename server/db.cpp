@@ -3,7 +3,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <thread>
+#include <mutex>
 
 void Db::rollback() noexcept {
   try {
@@ -60,13 +60,32 @@ class Sqlite : public Db {
       out->push_back(std::move(row));
     }
   }
-  void begin() override { run("BEGIN IMMEDIATE", {}, nullptr); }
+  // The server's threads take turns at the write lock here, in order, rather than in SQLite's
+  // busy handler, whose sleeps grow to 100 ms and made one request in a hundred wait a second.
+  void begin() override {
+    std::unique_lock<std::mutex> turn(writers());
+    run("BEGIN IMMEDIATE", {}, nullptr);
+    writing = std::move(turn);
+  }
+  void commit() override {
+    run("COMMIT", {}, nullptr);
+    if (writing.owns_lock()) writing.unlock();
+  }
+  void rollback() noexcept override {
+    Db::rollback();
+    if (writing.owns_lock()) writing.unlock();
+  }
   void script(const std::string& sql) override {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   }
 
  private:
   sqlite3* db = nullptr;
+  std::unique_lock<std::mutex> writing;
+  static std::mutex& writers() {
+    static std::mutex m;
+    return m;
+  }
   [[noreturn]] void fail() {
     const int rc = sqlite3_errcode(db) & 0xff;
     throw DbError(sqlite3_errmsg(db), rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_IOERR || rc == SQLITE_FULL);

@@ -51,8 +51,8 @@ class Db {
   }
   // A write transaction; SQLite takes its write lock at once so two writers never deadlock.
   virtual void begin() = 0;
-  void commit() { run("COMMIT"); }
-  void rollback() noexcept;
+  virtual void commit() { run("COMMIT"); }
+  virtual void rollback() noexcept;
   // Several statements without parameters (the schema).
   virtual void script(const std::string& sql) = 0;
 };

@@ -3,14 +3,11 @@
 // it, it sends the learning record's scene rows that the server has not confirmed. What was
 // confirmed, the device's id and its keys live in a file of its own beside the cached packs, so
 // the record is only read.
+#include "client.h"
 #include "db.h"
 #include "packzip.h"
 #include "record.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -21,8 +18,6 @@
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using nlohmann::json;
 
 namespace {
@@ -35,57 +30,6 @@ const char* const usage =
 
 // Rows sent in one request: the server takes up to 1000.
 const size_t batchRows = 500;
-
-struct Reply {
-  int status = 0;  // 0: no answer
-  std::string body, etag, error;
-};
-
-// One request to an http:// URL; the server's address comes from the class URL.
-Reply request(const std::string& base, http::verb method, const std::string& path, const std::string& key,
-              const std::string& body, const std::string& etag = "") {
-  Reply r;
-  std::string rest = base.substr(7);
-  const size_t slash = rest.find('/');
-  std::string prefix = slash == std::string::npos ? "" : rest.substr(slash);
-  if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  std::string host = rest.substr(0, slash), port = "80";
-  const size_t colon = host.rfind(':');
-  if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
-    port = host.substr(colon + 1);
-    host = host.substr(0, colon);
-  }
-  const std::string bare = host.size() > 1 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
-  try {
-    boost::asio::io_context io;
-    beast::tcp_stream stream(io);
-    stream.expires_after(std::chrono::seconds(30));
-    stream.connect(boost::asio::ip::tcp::resolver(io).resolve(bare, port));
-    http::request<http::string_body> req(method, prefix + path, 11);
-    req.set(http::field::host, host);
-    req.set(http::field::user_agent, "spellpondervat-sync");
-    if (!key.empty()) req.set(http::field::authorization, "Bearer " + key);
-    if (!etag.empty()) req.set(http::field::if_none_match, etag);
-    if (method == http::verb::post) {
-      req.set(http::field::content_type, "application/json");
-      req.body() = body;
-    }
-    req.prepare_payload();
-    http::write(stream, req);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(200u << 20);
-    http::read(stream, buffer, parser);
-    r.status = static_cast<int>(parser.get().result_int());
-    r.etag = std::string(parser.get()[http::field::etag]);
-    r.body = std::move(parser.get().body());
-    beast::error_code ec;
-    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
-  } catch (const std::exception& e) {
-    r.error = e.what();
-  }
-  return r;
-}
 
 std::string errorOf(const Reply& r) {
   if (r.status == 0) return "the class server cannot be reached (" + r.error + ")";
@@ -146,7 +90,7 @@ class State {
 std::string keyFor(State& state, const std::string& url, const std::string& player, std::string& why) {
   Rows r = (*state).query("SELECT key FROM key WHERE url = ? AND player = ?", {url, player});
   if (!r.empty()) return r[0][0];
-  const Reply reply = request(url, http::verb::post, "/api/key", "", json({{"pupil", player}}).dump());
+  const Reply reply = request(url, boost::beast::http::verb::post, "/api/key", "", json({{"pupil", player}}).dump());
   json j = json::parse(reply.body, nullptr, false);
   if (reply.status != 200 || !j.is_object() || !j.contains("key") || !j["key"].is_string()) {
     why = errorOf(reply);
@@ -177,13 +121,13 @@ int fetch(State& state, const std::string& folder, const std::string& url, const
   if (key.empty()) return offline(why);
   Rows e = (*state).query("SELECT etag FROM pack WHERE url = ? AND player = ?", {url, player});
   const std::string etag = e.empty() || !fs::exists(packDir + "/words.json") ? "" : e[0][0];
-  Reply r = request(url, http::verb::get, "/api/pack", key, "", etag);
+  Reply r = request(url, boost::beast::http::verb::get, "/api/pack", key, "", etag);
   if (r.status == 401) {
     // The key was withdrawn (the pupil erased and added again): one new key is asked for.
     forgetKey(state, url, player);
     key = keyFor(state, url, player, why);
     if (key.empty()) return offline(why);
-    r = request(url, http::verb::get, "/api/pack", key, "");
+    r = request(url, boost::beast::http::verb::get, "/api/pack", key, "");
   }
   if (r.status == 304) {
     std::cout << packDir << "\n";
@@ -253,11 +197,11 @@ int send(State& state, const std::string& url, const std::string& player, std::s
   for (size_t start = 0; start < pending.size(); start += batchRows) {
     json batch = json::array();
     for (size_t i = start; i < std::min(pending.size(), start + batchRows); ++i) batch.push_back(pending[i]);
-    Reply r = request(url, http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
+    Reply r = request(url, boost::beast::http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
     if (r.status == 401) {
       forgetKey(state, url, player);
       key = keyFor(state, url, player, why);
-      if (!key.empty()) r = request(url, http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
+      if (!key.empty()) r = request(url, boost::beast::http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
     }
     if (r.status != 200) {
       std::cerr << "spellpondervat-sync: " << errorOf(r) << "; " << pending.size() - sent
