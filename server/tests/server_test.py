@@ -201,6 +201,45 @@ def security_cases(storage, srv, tmp):
     t.check(srv.proc.poll() is None, f"{k}: the server keeps serving")
 
 
+def first_start_cases():
+    from urllib.parse import urlencode
+    storage = Storage("sqlite")
+    srv = Server(storage)
+    try:
+        code = re.search(r"with the code ([0-9a-f]+)", srv.proc.stderr.readline()).group(1)
+        status, headers, page = srv.request("GET", "/teacher/signin")
+        pre = re.search(r"spv_pre=([0-9a-f]+)", headers["set-cookie"]).group(1)
+        form = {"Cookie": f"spv_pre={pre}", "Content-Type": "application/x-www-form-urlencoded"}
+        for fields, want in [({"code": "0" * 8, "password": "longenough", "again": "longenough"}, 403),
+                             ({"code": code, "password": "short", "again": "short"}, 400),
+                             ({"code": code, "password": "longenough", "again": "different"}, 400),
+                             ({"code": code, "password": "longenough", "again": "longenough"}, 303)]:
+            got = srv.request("POST", "/teacher/signin", urlencode(dict(fields, csrf=pre)), form)[0]
+            t.check(got == want, f"first start: {fields}: {got}, want {want}")
+        t.check(bool(Teacher(srv, "longenough").cookie), "first start: the password set on the page signs in")
+    finally:
+        srv.stop()
+
+
+def site_cases(storage, tmp):
+    import os
+    os.makedirs(f"{tmp}/site/sub")
+    open(f"{tmp}/site/index.html", "w").write("<p>the game</p>")
+    open(f"{tmp}/site/game.js", "w").write("var x;")
+    open(f"{tmp}/secret.txt", "w").write("secret")
+    srv = Server(storage, "--site", f"{tmp}/site")
+    try:
+        for path, status, body in [("/", 200, b"<p>the game</p>"), ("/game.js", 200, b"var x;"), ("/sub/", 404, None),
+                                   ("/../secret.txt", 404, None), ("/%2e%2e/secret.txt", 404, None),
+                                   ("/sub/..%2f..%2fsecret.txt", 404, None), ("/nothing", 404, None)]:
+            got, headers, data = srv.request("GET", path)
+            t.check(got == status and (body is None or data == body) and b"secret" not in data,
+                    f"site {path}: {got}, want {status}")
+        t.check(srv.request("GET", "/game.js")[1]["content-type"] == "text/javascript", "site: types by extension")
+    finally:
+        srv.stop()
+
+
 def main():
     import tempfile
     kinds = ["sqlite", "postgresql"]
@@ -210,6 +249,7 @@ def main():
         kinds = ["sqlite"]
     pg = Postgres() if "postgresql" in kinds else None
     try:
+        first_start_cases()
         for kind in kinds:
             storage = Storage(kind, pg)
             tmp = tempfile.mkdtemp(prefix="spv-test-")
@@ -219,6 +259,8 @@ def main():
                 api_cases(storage, srv)
                 security_cases(storage, srv, tmp)
                 page_cases(storage, srv, tmp)
+                if kind == "sqlite":
+                    site_cases(storage, tmp)
             finally:
                 err = srv.stop()
                 t.check("failed" not in err, f"{kind}: the server's log tells no failure: {err.strip()[-300:]}")
