@@ -27,9 +27,10 @@ def csv_rows(storage):
 def prepare(storage, tmp):
     open(f"{tmp}/week1.zip", "wb").write(pack_zip(["cat", "dog", "sun"], top="week1/"))
     open(f"{tmp}/week2.zip", "wb").write(pack_zip(["moon", "star"]))
+    open(f"{tmp}/week9.txt", "w").write("sun\n")
     steps = [("password",), ("pupil", "add", "Ann"), ("pupil", "add", "Bob", "--pictures", "cat,dog,fish"),
              ("pupil", "add", HOSTILE), ("pack", "add", f"{tmp}/week1.zip"), ("pack", "add", f"{tmp}/week2.zip"),
-             ("assign", "week1"), ("assign", "week2", "--pupil", "Bob")]
+             ("assign", "week1"), ("assign", "week2", "--pupil", "Bob"), ("pack", "add", f"{tmp}/week9.txt")]
     for s in steps:
         r = storage.cli(*s, stdin=PASSWORD + "\n" if s[0] == "password" else None)
         t.check(r.returncode == 0, f"{storage.kind}: command {' '.join(s)} ({r.stderr.strip()})")
@@ -101,6 +102,13 @@ def page_cases(storage, srv, tmp):
             ("/teacher/assign", {"pack": "nopack"}, None)]:
         status = teacher.post(path, fields)[0]
         t.check(status == (303 if check else 400) and (not check or check()), f"{k}: form {path} {fields}: {status}")
+    # A pasted list goes through the pack tool; a name that is no file name does not become a path.
+    for name in ["week7", "../week8"]:
+        status = teacher.post("/teacher/packs/words", {"name": name, "words": "cat\nfrog\n"})[0]
+        page = teacher.get("/teacher/packs")[2].decode()
+        t.check(status == 303 and f'<td class="name">{name.replace("<", "&lt;")}</td><td class="name">cat, frog</td>' in page,
+                f"{k}: a word list pasted as pack {name}: {status}")
+    t.check(not __import__("os").path.exists(f"{tmp}/week8.txt"), f"{k}: no file made outside")
     status = teacher.upload("/teacher/packs/upload", {"name": ""}, "week3.zip", pack_zip(["red", "blue"]))[0]
     listed = "red, blue" in teacher.get("/teacher/packs")[2].decode()
     t.check(status == 303 and listed, f"{k}: a zip uploaded on the pages becomes pack week3")
