@@ -108,7 +108,7 @@ def page_cases(storage, srv, tmp):
         page = teacher.get("/teacher/packs")[2].decode()
         t.check(status == 303 and f'<td class="name">{name.replace("<", "&lt;")}</td><td class="name">cat, frog</td>' in page,
                 f"{k}: a word list pasted as pack {name}: {status}")
-    t.check(not __import__("os").path.exists(f"{tmp}/week8.txt"), f"{k}: no file made outside")
+    t.check(not __import__("os").path.exists(__import__("tempfile").gettempdir() + "/week8.txt"), f"{k}: no file made outside")
     status = teacher.upload("/teacher/packs/upload", {"name": ""}, "week3.zip", pack_zip(["red", "blue"]))[0]
     listed = "red, blue" in teacher.get("/teacher/packs")[2].decode()
     t.check(status == 303 and listed, f"{k}: a zip uploaded on the pages becomes pack week3")
