@@ -238,6 +238,11 @@ std::string scenesCsv(Store& store) {
   return csv;
 }
 
+unsigned long long bodyLimit(const std::string& target) {
+  // One byte under: a body of exactly 100 MB is refused too.
+  return target == "/teacher/packs/upload" ? (100ull << 20) - 1 : 4ull << 20;
+}
+
 Handler makeApp(const AppConfig& config) {
   return [config](const Request& req) -> Response {
     const std::string target(req.target());

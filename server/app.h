@@ -16,6 +16,8 @@ struct AppConfig {
 
 // The handler for every request; each serving thread keeps its own connection to the database.
 Handler makeApp(const AppConfig& config);
+// Bodies under 100 MB for a pack's upload, under 4 MB for anything else (a batch of rows is far less).
+unsigned long long bodyLimit(const std::string& target);
 
 // Makes a pack from a word list with the pack tool (run without a shell) and stores it as name.
 // False with why when the tool fails or its output is not a pack.

@@ -16,8 +16,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
-const unsigned long long maxBodyBytes = 100ull << 20;
-
 namespace {
 
 // A whole request must arrive within this; an idle kept-alive connection is closed after it.
@@ -25,7 +23,7 @@ const std::chrono::seconds requestTimeout(30);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const Handler& h) : stream(std::move(socket)), handler(h) {}
+  Session(tcp::socket socket, const Handler& h, const BodyLimit& l) : stream(std::move(socket)), handler(h), limit(l) {}
   void start() { read(); }
 
  private:
@@ -34,15 +32,19 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser;
   Response response;
   const Handler& handler;
+  const BodyLimit& limit;
 
+  // The header first, then the body within the limit its target allows; the timeout covers both.
   void read() {
     parser.emplace();
-    // One byte over the limit: a body of exactly 100 MB is refused too.
-    parser->body_limit(maxBodyBytes - 1);
     parser->header_limit(32 * 1024);
     stream.expires_after(requestTimeout);
-    http::async_read(stream, buffer, *parser,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+    http::async_read_header(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->onRead(ec);
+      self->parser->body_limit(self->limit(std::string(self->parser->get().target())));
+      http::async_read(self->stream, self->buffer, *self->parser,
+                       [self](beast::error_code e, size_t) { self->onRead(e); });
+    });
   }
 
   void onRead(beast::error_code ec) {
@@ -90,12 +92,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 };
 
-void accept(tcp::acceptor& acceptor, const Handler& handler) {
-  acceptor.async_accept([&acceptor, &handler](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), handler)->start();
+void accept(tcp::acceptor& acceptor, const Handler& handler, const BodyLimit& limit) {
+  acceptor.async_accept([&acceptor, &handler, &limit](beast::error_code ec, tcp::socket socket) {
+    if (!ec) std::make_shared<Session>(std::move(socket), handler, limit)->start();
     // Out of file descriptors: wait a little instead of spinning.
     if (ec == asio::error::no_descriptors) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (acceptor.is_open()) accept(acceptor, handler);
+    if (acceptor.is_open()) accept(acceptor, handler, limit);
   });
 }
 
@@ -110,7 +112,8 @@ Response reply(http::status status, const std::string& type, std::string body) {
   return r;
 }
 
-bool serve(const std::string& host, unsigned short port, int threads, const Handler& handler, std::string& why) {
+bool serve(const std::string& host, unsigned short port, int threads, const Handler& handler, const BodyLimit& limit,
+           std::string& why) {
   // Every connection is a descriptor: take all the system allows.
   rlimit lim;
   if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
@@ -138,7 +141,7 @@ bool serve(const std::string& host, unsigned short port, int threads, const Hand
     acceptor.close(ec);
     io.stop();
   });
-  accept(acceptor, handler);
+  accept(acceptor, handler, limit);
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
   io.run();

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     }
     const int threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency() * 2));
     std::string why;
-    if (!serve(host, static_cast<unsigned short>(port), threads, makeApp(config), why)) return fail(why);
+    if (!serve(host, static_cast<unsigned short>(port), threads, makeApp(config), bodyLimit, why)) return fail(why);
     return 0;
   } catch (const DbError& e) {
     return fail(e.what());

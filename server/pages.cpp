@@ -54,6 +54,12 @@ std::string field(const std::multimap<std::string, std::string>& f, const std::s
   return it == f.end() ? "" : it->second;
 }
 
+// The cookies' attributes: Secure too when a proxy says the browser came over https.
+std::string cookieAttributes(const Request& req) {
+  return std::string("; Path=/teacher; HttpOnly; SameSite=Strict") +
+         (req["X-Forwarded-Proto"] == "https" ? "; Secure" : "");
+}
+
 std::string hidden(const std::string& csrf) {
   return "<input type=\"hidden\" name=\"csrf\" value=\"" + escaped(csrf) + "\">";
 }
@@ -122,7 +128,7 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req) {
     std::string csrf;
     const std::string token = store.newSession(csrf);
     Response r = seeOther("/teacher/results");
-    r.set(http::field::set_cookie, "spv_session=" + token + "; Path=/teacher; HttpOnly; SameSite=Strict");
+    r.set(http::field::set_cookie, "spv_session=" + token + cookieAttributes(req));
     return r;
   }
   pre = randomToken(16);
@@ -140,7 +146,7 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req) {
            "<p><button>Set the password and sign in</button></p></form>\n";
   }
   Response r = html(http::status::ok, "Sign in", body, false);
-  r.set(http::field::set_cookie, "spv_pre=" + pre + "; Path=/teacher; HttpOnly; SameSite=Strict");
+  r.set(http::field::set_cookie, "spv_pre=" + pre + cookieAttributes(req));
   return r;
 }
 
@@ -395,7 +401,7 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
   if (path == "/teacher/signout") {
     store.endSession(token);
     Response r = seeOther("/teacher/signin");
-    r.set(http::field::set_cookie, "spv_session=; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age=0");
+    r.set(http::field::set_cookie, "spv_session=" + cookieAttributes(req) + "; Max-Age=0");
     return r;
   }
   if (path == "/teacher/pupils/add") {

@@ -77,6 +77,10 @@ def api_cases(storage, srv):
 def page_cases(storage, srv, tmp):
     k = storage.kind
     t.check(not Teacher(srv, "wrong password").cookie, f"{k}: a wrong password signs nobody in")
+    for headers, want in [({}, "; Path=/teacher; HttpOnly; SameSite=Strict"),
+                          ({"X-Forwarded-Proto": "https"}, "; Path=/teacher; HttpOnly; SameSite=Strict; Secure")]:
+        cookie = srv.request("GET", "/teacher/signin", headers=headers)[1]["set-cookie"]
+        t.check(cookie.endswith(want), f"{k}: the cookie's attributes {headers}: {cookie}")
     teacher = Teacher(srv, PASSWORD.replace(" ", "+"))
     t.check(bool(teacher.cookie) and bool(teacher.csrf), f"{k}: the teacher signs in")
     status, _, page = teacher.get("/teacher/results")
@@ -179,12 +183,15 @@ def security_cases(storage, srv, tmp):
     names = [p["name"] for p in json.loads(srv.request("GET", "/api/pupils")[2])["pupils"]]
     t.check(HOSTILE + "2" in names, f"{k}: a hostile name stored as given")
     teacher.post("/teacher/pupils/erase", {"name": HOSTILE + "2"})
-    # A 100 MB body: refused once its length is known, before it is read.
-    with socket.create_connection(("127.0.0.1", srv.port), timeout=30) as s:
-        s.sendall(b"POST /api/scenes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer "
-                  + bob.encode() + b"\r\nContent-Length: " + str(100 << 20).encode() + b"\r\n\r\n" + b"{" * 65536)
-        answer = s.recv(4096)
-    t.check(answer.startswith(b"HTTP/1.1 413"), f"{k}: a 100 MB body: {answer[:20]!r}")
+    # Too large a body: refused once its length is known, before it is read (100 MB for a pack's
+    # upload, 4 MB for a batch of rows).
+    for path, length, auth in [("/api/scenes", 100 << 20, "Bearer " + bob), ("/api/scenes", 4 << 20, "Bearer " + bob),
+                               ("/teacher/packs/upload", 100 << 20, "")]:
+        with socket.create_connection(("127.0.0.1", srv.port), timeout=30) as s:
+            s.sendall(f"POST {path} HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: {auth}\r\n"
+                      f"Cookie: {teacher.cookie}\r\nContent-Length: {length}\r\n\r\n".encode() + b"{" * 65536)
+            answer = s.recv(4096)
+        t.check(answer.startswith(b"HTTP/1.1 413"), f"{k}: a body of {length >> 20} MB to {path}: {answer[:20]!r}")
     # Hostile zips: on the command line and on the pages.
     for name, data, why in [("dotdot", hostile_zip("../evil.txt"), "outside"), ("absolute", hostile_zip("/tmp/evil"), "outside"),
                             ("inner", hostile_zip("a/../../evil"), "outside"), ("link", hostile_zip("link"), "link"),
