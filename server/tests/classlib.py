@@ -114,12 +114,15 @@ class Server:
         return status, json.loads(data)
 
     def stop(self, kill=False):
+        """Ends the server; one ended by SIGTERM must exit 0 and tell no sanitizer report."""
         if self.proc.poll() is None:
             self.proc.kill() if kill else self.proc.terminate()
-        self.proc.wait(timeout=30)
+        status = self.proc.wait(timeout=30)
         self.proc.stdout.close()
         err = self.proc.stderr.read()
         self.proc.stderr.close()
+        if status not in (0, -9) or "Sanitizer" in err or "runtime error" in err:
+            raise RuntimeError(f"the server ended with {status}: {err[-2000:]}")
         return err
 
 
