@@ -7,6 +7,7 @@
 #include "db.h"
 #include "packzip.h"
 #include "record.h"
+#include "store.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -36,14 +37,6 @@ std::string errorOf(const Reply& r) {
   json j = json::parse(r.body, nullptr, false);
   const std::string said = j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
   return "the class server answered " + std::to_string(r.status) + (said.empty() ? "" : ": " + said);
-}
-
-std::string hex(const std::string& s) {
-  unsigned char h[16];
-  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(s.data()), s.size(), nullptr, 0);
-  char out[33];
-  sodium_bin2hex(out, sizeof out, h, sizeof h);
-  return out;
 }
 
 // The cache: $XDG_CACHE_HOME/spellpondervat/class, or ~/.cache/spellpondervat/class.
@@ -106,7 +99,7 @@ void forgetKey(State& state, const std::string& url, const std::string& player) 
 }
 
 int fetch(State& state, const std::string& folder, const std::string& url, const std::string& player) {
-  const std::string packDir = folder + "/packs/" + hex(url + '\n' + player);
+  const std::string packDir = folder + "/packs/" + tokenHash(url + '\n' + player).substr(0, 32);
   auto offline = [&](const std::string& why) {
     if (fs::exists(packDir + "/words.json")) {
       std::cerr << "spellpondervat-sync: " << why << "; playing the pack fetched last time\n";

@@ -4,6 +4,7 @@ dummy drivers, with scripted keys) and 30 API pupils at once; the server killed 
 started again; the database stopped for 10 s; two servers on one PostgreSQL. Afterwards the
 grid and the CSV hold every scene exactly once."""
 import collections
+import http.client
 import json
 import os
 import re
@@ -51,8 +52,8 @@ class ApiPupil(threading.Thread):
                 r = fn(self.servers[i % len(self.servers)])
                 if r is not None:
                     return r
-            except OSError:
-                pass
+            except (OSError, http.client.HTTPException):
+                pass  # the server went away in the middle: try again
             self.refusals += 1
             time.sleep(0.2)
 
@@ -130,7 +131,7 @@ def killed_server(kind, pg):
     web = [ApiPupil(holder, p, 30, 3) for p in pupils]
     for w in web:
         w.start()
-    while sum(len(w.confirmed) for w in web) < 60:
+    while sum(len(w.confirmed) for w in web) < 60 and any(w.is_alive() for w in web):
         time.sleep(0.05)
     srv.proc.kill()
     srv.stop()
