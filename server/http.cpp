@@ -92,12 +92,14 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 };
 
-void accept(tcp::acceptor& acceptor, const Handler& handler, const BodyLimit& limit) {
-  acceptor.async_accept([&acceptor, &handler, &limit](beast::error_code ec, tcp::socket socket) {
+// Each connection gets a strand of its own: its reads, writes and timeout never run at once on
+// two of the pool's threads.
+void accept(asio::io_context& io, tcp::acceptor& acceptor, const Handler& handler, const BodyLimit& limit) {
+  acceptor.async_accept(asio::make_strand(io), [&io, &acceptor, &handler, &limit](beast::error_code ec, tcp::socket socket) {
     if (!ec) std::make_shared<Session>(std::move(socket), handler, limit)->start();
     // Out of file descriptors: wait a little instead of spinning.
     if (ec == asio::error::no_descriptors) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (acceptor.is_open()) accept(acceptor, handler, limit);
+    if (acceptor.is_open()) accept(io, acceptor, handler, limit);
   });
 }
 
@@ -135,13 +137,10 @@ bool serve(const std::string& host, unsigned short port, int threads, const Hand
   const tcp::endpoint bound = acceptor.local_endpoint();
   const std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
   std::cout << "listening on http://" << shown << ":" << bound.port() << "/" << std::endl;
+  // The acceptor is closed by its owner once the threads are done, never from the signal's thread.
   asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([&](beast::error_code, int) {
-    beast::error_code ec;
-    acceptor.close(ec);
-    io.stop();
-  });
-  accept(acceptor, handler, limit);
+  signals.async_wait([&io](beast::error_code, int) { io.stop(); });
+  accept(io, acceptor, handler, limit);
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
   io.run();

@@ -141,7 +141,10 @@ def hostile_zip(kind):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w") as z:
         z.writestr("words.json", '{"prisoner": [{"words": [{"word": "cat"}]}]}')
-        if kind == "link":
+        if kind == "many":
+            for i in range(5001):
+                z.writestr(f"f{i}", "")
+        elif kind == "link":
             info = zipfile.ZipInfo("prisoners/cat.png")
             info.create_system = 3
             info.external_attr = (0o120777 << 16)
@@ -195,7 +198,7 @@ def security_cases(storage, srv, tmp):
     # Hostile zips: on the command line and on the pages.
     for name, data, why in [("dotdot", hostile_zip("../evil.txt"), "outside"), ("absolute", hostile_zip("/tmp/evil"), "outside"),
                             ("inner", hostile_zip("a/../../evil"), "outside"), ("link", hostile_zip("link"), "link"),
-                            ("bomb", bomb_zip(), "limit"), ("notzip", b"PK\x03\x04 nothing", "not a zip")]:
+                            ("bomb", bomb_zip(), "limit"), ("many", hostile_zip("many"), "more than 5000 files"), ("notzip", b"PK\x03\x04 nothing", "not a zip")]:
         open(f"{tmp}/{name}.zip", "wb").write(data)
         r = storage.cli("pack", "add", f"{tmp}/{name}.zip")
         status, _, page = teacher.upload("/teacher/packs/upload", {"name": name}, f"{name}.zip", data)
