@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 const std::vector<std::string> passwordPictures = {"apple", "ball", "cat", "dog", "fish", "hat", "moon", "star", "tree"};
@@ -212,17 +215,94 @@ std::string Store::pupilOfKey(const std::string& key) {
   return r.empty() ? "" : r[0][0];
 }
 
-int Store::addScenes(const std::vector<ClassScene>& rows) {
-  Transaction t(*conn);
+namespace {
+
+// Inserts the rows inside the open transaction; how many were new.
+int insertScenes(Db& db, const std::vector<ClassScene>& rows) {
   const std::string sql =
       "INSERT INTO scene (pupil, game, scene, at, kind, word, prisoner, list, outcome, letters, erasures, seconds)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (pupil, game, scene) DO NOTHING RETURNING 1";
   int added = 0;
-  for (const ClassScene& s : rows) {
-    Rows r = conn->query(sql, {s.pupil, s.game, s.scene, s.at, s.kind, s.word, s.prisoner, s.list, s.outcome,
-                               s.letters, s.erasures, s.seconds});
-    added += static_cast<int>(r.size());
+  for (const ClassScene& s : rows)
+    added += static_cast<int>(db.query(sql, {s.pupil, s.game, s.scene, s.at, s.kind, s.word, s.prisoner, s.list,
+                                             s.outcome, s.letters, s.erasures, s.seconds}).size());
+  return added;
+}
+
+// SQLite writes one transaction at a time and each commit waits for the disk, so the batches that
+// arrive while one is written go together in the next transaction, each in a savepoint of its
+// own (stored whole or not at all). The thread that finds no one writing writes for all.
+class GroupCommit {
+ public:
+  int add(Db& db, const std::vector<ClassScene>& rows) {
+    Job job;
+    job.rows = &rows;
+    std::unique_lock<std::mutex> lock(m);
+    queue.push_back(&job);
+    while (!job.done) {
+      if (writing) {
+        changed.wait(lock);
+        continue;
+      }
+      writing = true;
+      std::vector<Job*> jobs;
+      jobs.swap(queue);
+      lock.unlock();
+      write(db, jobs);
+      lock.lock();
+      writing = false;
+      for (Job* j : jobs) j->done = true;
+      changed.notify_all();
+    }
+    if (job.error) std::rethrow_exception(job.error);
+    return job.added;
   }
+
+ private:
+  struct Job {
+    const std::vector<ClassScene>* rows = nullptr;
+    int added = 0;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  std::mutex m;
+  std::condition_variable changed;
+  std::vector<Job*> queue;
+  bool writing = false;
+
+  static void write(Db& db, std::vector<Job*>& jobs) {
+    try {
+      Transaction t(db);
+      for (Job* j : jobs) {
+        try {
+          db.run("SAVEPOINT batch");
+          j->added = insertScenes(db, *j->rows);
+          db.run("RELEASE batch");
+        } catch (const DbError&) {
+          j->error = std::current_exception();
+          db.run("ROLLBACK TO batch");
+          db.run("RELEASE batch");
+        }
+      }
+      t.commit();
+    } catch (const DbError&) {
+      // Nothing was committed: every batch not refused already fails with this.
+      for (Job* j : jobs)
+        if (!j->error) j->error = std::current_exception();
+    }
+  }
+};
+
+}  // namespace
+
+int Store::addScenes(const std::vector<ClassScene>& rows) {
+  if (!conn->isPostgres()) {
+    static GroupCommit group;
+    return group.add(*conn, rows);
+  }
+  // PostgreSQL groups concurrent commits by itself.
+  Transaction t(*conn);
+  const int added = insertScenes(*conn, rows);
   t.commit();
   return added;
 }
