@@ -24,7 +24,7 @@ using nlohmann::json;
 namespace {
 
 const char* const usage =
-    "usage: spellpondervat-sync fetch --class URL --player NAME\n"
+    "usage: spellpondervat-sync fetch --class URL --player NAME   (URL: http:// or https://)\n"
     "       spellpondervat-sync send --class URL --player NAME [--record FILE]\n"
     "fetch prints the folder of the player's pack (the last one fetched when the server cannot be reached);\n"
     "send sends the record's scene rows the server has not confirmed yet.\n";
@@ -233,11 +233,11 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return 2;
   }
-  if (url.rfind("http://", 0) != 0) {
-    std::cerr << "spellpondervat-sync: the class URL must begin with http:// (" << url << ")\n";
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    std::cerr << "spellpondervat-sync: the class URL must begin with http:// or https:// (" << url << ")\n";
     return 2;
   }
-  while (url.size() > 7 && url.back() == '/') url.pop_back();
+  while (url.size() > 8 && url.back() == '/') url.pop_back();
   if (sodium_init() < 0) return 1;
   std::string why;
   const std::string folder = cacheFolder(why);

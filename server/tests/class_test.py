@@ -13,8 +13,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from classlib import (Checks, Desktop, Postgres, Server, Storage, Teacher, free_port, playable_zip,  # noqa: E402
-                      postgres_or_skip_reason, scene, stage)
+from classlib import (Checks, Desktop, Postgres, Server, Storage, Teacher, TlsProxy, free_port,  # noqa: E402
+                      playable_zip, postgres_or_skip_reason, scene, stage)
 
 PASSWORD = "correct horse"
 KEYS = "ret word word =magic esc"  # both prisoners right at the first try, then the boss
@@ -202,13 +202,36 @@ def two_servers(pg):
     b.stop()
 
 
+def behind_tls():
+    """A desktop reaching the server through a TLS proxy: refused while it does not trust the
+    certificate or the name is not the certificate's (nothing played, nothing sent), then played
+    and sent."""
+    storage = Storage("sqlite")
+    prepare(storage, ["d01"], [])
+    srv = Server(storage)
+    proxy = TlsProxy(srv.port, storage.tmp)
+    trusted = {"SSL_CERT_FILE": proxy.cert}
+    try:
+        for host, env, want, said in [("localhost", {}, 1, "certificate verify failed"),
+                                      ("127.0.0.1", trusted, 1, "certificate verify failed"),  # not its name
+                                      ("localhost", trusted, 0, "")]:
+            machine = Desktop(prefix, f"{storage.tmp}/home-d01", "d01", f"https://{host}:{proxy.port}")
+            out, err, status = machine.play(KEYS, extra_env=env)
+            t.check(status == want and said in err and (said or err == ""), f"https to {host}, {env}: {err.strip()}")
+        rows = stored(storage)
+        t.check(sum(rows.values()) == 3 and machine.record_rows() == 3, "https: the one game played is sent, once")
+    finally:
+        proxy.close()
+        srv.stop()
+
+
 def launcher_refusals():
     import subprocess
     launcher = f"{prefix}/bin/spellpondervat"
     for args, status, said in [(["--class", "http://127.0.0.1:9", "--player", "d01", "/tmp"], 2, "no FOLDER"),
                                (["--class", "http://127.0.0.1:9", "--no-record"], 2, "no --no-record"),
                                (["--class"], 2, "--class needs a value"),
-                               (["--class", "ftp://x", "--player", "d01"], 1, "must begin with http://")]:
+                               (["--class", "ftp://x", "--player", "d01"], 1, "must begin with http:// or https://")]:
         r = subprocess.run([launcher, *args], capture_output=True, text=True, env=dict(os.environ, HOME=prefix))
         t.check(r.returncode == status and said in r.stderr, f"launcher {args}: {r.returncode} {r.stderr.strip()[:80]}")
 
@@ -221,6 +244,7 @@ def main():
     pg = None if reason else Postgres()
     try:
         launcher_refusals()
+        behind_tls()
         for kind in kinds:
             whole_class(kind, pg)
             killed_server(kind, pg)

@@ -240,8 +240,9 @@ class Desktop:
         self.prefix, self.home, self.player, self.url = prefix, home, player, url
         os.makedirs(home, exist_ok=True)
 
-    def play(self, keys, wait=True):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    def play(self, keys, wait=True, extra_env=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and not k.startswith("SSL_")}
+        env.update(extra_env or {})
         env.update(HOME=self.home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", SPV_KEYS=keys,
                    LD_PRELOAD=os.environ["KEYSCRIPT_LIB"])
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
@@ -269,3 +270,54 @@ def stage(build):
     os.symlink(os.environ["GAME_BIN"], f"{prefix}/libexec/spellpondervat/spellpondervat")
     os.symlink(os.environ["SYNC_BIN"], f"{prefix}/libexec/spellpondervat/spellpondervat-sync")
     return prefix
+
+
+class TlsProxy:
+    """A TLS front for a server, as nginx would be, with a certificate of its own for localhost."""
+
+    def __init__(self, port, folder):
+        import ssl
+        import threading
+        self.cert, key = f"{folder}/cert.pem", f"{folder}/key.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", self.cert,
+                        "-days", "30", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"],
+                       check=True, capture_output=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.cert, key)
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+
+        def pump(a, b):
+            try:
+                while data := a.recv(65536):
+                    b.sendall(data)
+            except OSError:
+                pass
+            for s in (a, b):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+        def serve(raw):
+            try:
+                tls = context.wrap_socket(raw, server_side=True)
+            except (OSError, ssl.SSLError):
+                raw.close()
+                return
+            inner = socket.create_connection(("127.0.0.1", port))
+            threading.Thread(target=pump, args=(inner, tls), daemon=True).start()
+            pump(tls, inner)
+
+        def accept():
+            while True:
+                try:
+                    raw, _ = self.listener.accept()
+                except OSError:
+                    return
+                threading.Thread(target=serve, args=(raw,), daemon=True).start()
+
+        threading.Thread(target=accept, daemon=True).start()
+
+    def close(self):
+        self.listener.close()
