@@ -225,6 +225,30 @@ def behind_tls():
         srv.stop()
 
 
+def launcher_signalled():
+    """SIGTERM to the launcher mid-game: the game ends as if closed, and its rows are still sent."""
+    import signal
+    storage = Storage("sqlite")
+    prepare(storage, ["d01"], [])
+    srv = Server(storage)
+    machine = Desktop(prefix, f"{storage.tmp}/home-d01", "d01", f"http://127.0.0.1:{srv.port}")
+    started = f"{storage.tmp}/started"
+    try:
+        p = machine.play(f"ret word touch:{started}", wait=False)
+        for _ in range(1200):
+            if os.path.exists(started) or p.poll() is not None:
+                break
+            time.sleep(0.05)
+        p.send_signal(signal.SIGTERM)
+        out, err = p.communicate(timeout=60)
+        rows = stored(storage)
+        t.check(os.path.exists(started) and p.returncode == 0 and err == "" and machine.record_rows() >= 1
+                and sum(rows.values()) == machine.record_rows(),
+                f"launcher signalled: status {p.returncode}, {sum(rows.values())} of {machine.record_rows()} rows sent {err.strip()}")
+    finally:
+        srv.stop()
+
+
 def launcher_refusals():
     import subprocess
     launcher = f"{prefix}/bin/spellpondervat"
@@ -245,6 +269,7 @@ def main():
     try:
         launcher_refusals()
         behind_tls()
+        launcher_signalled()
         for kind in kinds:
             whole_class(kind, pg)
             killed_server(kind, pg)
