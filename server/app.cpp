@@ -252,7 +252,7 @@ Handler makeApp(const AppConfig& config) {
       if (!store) store = std::make_unique<Store>(config.database);
       if (path.rfind("/api/", 0) == 0) return api(*store, req, path);
       if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path);
-      if (req.method() != http::verb::get && req.method() != http::verb::head)
+      if (req.method() != http::verb::get)
         return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
       return siteFile(config, path);
     } catch (const DbError& e) {
