@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +67,20 @@ bool sceneOf(const json& row, const std::string& pupil, ClassScene& s, std::stri
       !row.contains("seconds") || !row["seconds"].is_number())
     return false;
   s.seconds = row["seconds"].get<double>();
+  if (row.contains("tries") && !row["tries"].is_null()) {
+    // Kept blank-separated, so a try is a non-empty text without blanks or control characters.
+    if (!row["tries"].is_array()) return false;
+    for (const json& t : row["tries"]) {
+      if (!t.is_string()) return false;
+      const std::string& typed = t.get_ref<const std::string&>();
+      if (typed.empty() || typed.size() > 1000 ||
+          std::any_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; })) {
+        why = "a row's try is empty, too long or holds a blank";
+        return false;
+      }
+      s.tries += (s.tries.empty() ? "" : " ") + typed;
+    }
+  }
   if (s.kind != "prisoner" && s.kind != "boss") {
     why = "a row's kind is neither prisoner nor boss";
     return false;
@@ -226,14 +241,14 @@ std::string scenesCsv(Store& store) {
     for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
   };
-  std::string csv = "pupil,game,scene,at,kind,word,prisoner,list,outcome,letters,erasures,seconds\r\n";
+  std::string csv = "pupil,game,scene,at,kind,word,prisoner,list,outcome,letters,erasures,seconds,tries\r\n";
   for (const ClassScene& s : store.scenes()) {
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.3f", s.seconds);
     csv += field(s.pupil) + "," + field(s.game) + "," + std::to_string(s.scene) + "," + field(s.at) + "," +
            field(s.kind) + "," + field(s.word) + "," + field(s.prisoner) + "," + field(s.list) + "," +
            field(s.outcome) + "," + std::to_string(s.letters) + "," + std::to_string(s.erasures) + "," + seconds +
-           "\r\n";
+           "," + field(s.tries) + "\r\n";
   }
   return csv;
 }

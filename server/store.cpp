@@ -28,6 +28,8 @@ const char* const migrations[] = {
     " list TEXT NOT NULL, outcome TEXT NOT NULL, letters BIGINT NOT NULL, erasures BIGINT NOT NULL,"
     " seconds {real} NOT NULL, PRIMARY KEY (pupil, game, scene));"
     "CREATE INDEX scene_time ON scene(pupil, at, game, scene);",
+    // The wrong full-length tries of a prisoner scene, blank-separated, as the record keeps them.
+    "ALTER TABLE scene ADD COLUMN tries TEXT NOT NULL DEFAULT '';",
 };
 const int schemaVersion = sizeof migrations / sizeof migrations[0];
 
@@ -220,12 +222,12 @@ namespace {
 // Inserts the rows inside the open transaction; how many were new.
 int insertScenes(Db& db, const std::vector<ClassScene>& rows) {
   const std::string sql =
-      "INSERT INTO scene (pupil, game, scene, at, kind, word, prisoner, list, outcome, letters, erasures, seconds)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (pupil, game, scene) DO NOTHING RETURNING 1";
+      "INSERT INTO scene (pupil, game, scene, at, kind, word, prisoner, list, outcome, letters, erasures, seconds,"
+      " tries) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (pupil, game, scene) DO NOTHING RETURNING 1";
   int added = 0;
   for (const ClassScene& s : rows)
     added += static_cast<int>(db.query(sql, {s.pupil, s.game, s.scene, s.at, s.kind, s.word, s.prisoner, s.list,
-                                             s.outcome, s.letters, s.erasures, s.seconds}).size());
+                                             s.outcome, s.letters, s.erasures, s.seconds, s.tries}).size());
   return added;
 }
 
@@ -311,7 +313,7 @@ std::vector<ClassScene> Store::scenes(bool brief) {
   std::vector<ClassScene> r;
   const char* sql = brief ? "SELECT pupil, game, scene, at, kind, word, outcome FROM scene ORDER BY pupil, at, game, scene"
                           : "SELECT pupil, game, scene, at, kind, word, outcome, prisoner, list, letters, erasures,"
-                            " seconds FROM scene ORDER BY pupil, at, game, scene";
+                            " seconds, tries FROM scene ORDER BY pupil, at, game, scene";
   Rows rows = conn->query(sql);
   r.reserve(rows.size());
   for (Row& row : rows) {
@@ -329,6 +331,7 @@ std::vector<ClassScene> Store::scenes(bool brief) {
       s.letters = std::stoll(row[9]);
       s.erasures = std::stoll(row[10]);
       s.seconds = std::stod(row[11]);
+      s.tries = std::move(row[12]);
     }
     r.push_back(std::move(s));
   }

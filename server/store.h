@@ -17,6 +17,7 @@ struct ClassScene {
   std::string at, kind, word, prisoner, list, outcome;
   long long letters = 0, erasures = 0;
   double seconds = 0;
+  std::string tries;  // the wrong full-length tries in order, blank-separated, as in the record
 };
 
 struct Pupil {

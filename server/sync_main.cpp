@@ -178,7 +178,7 @@ int send(State& state, const std::string& url, const std::string& player, std::s
     if (confirmed.count({game, n})) continue;
     pending.push_back({{"game", game}, {"scene", n}, {"at", s.at}, {"player", s.player}, {"kind", s.kind},
                        {"word", s.word}, {"prisoner", s.prisoner}, {"list", s.list}, {"outcome", s.outcome},
-                       {"letters", s.letters}, {"erasures", s.erasures}, {"seconds", s.seconds}});
+                       {"letters", s.letters}, {"erasures", s.erasures}, {"seconds", s.seconds}, {"tries", s.tries}});
   }
   if (pending.empty()) return 0;
   std::string key = keyFor(state, url, player, why);

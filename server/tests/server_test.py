@@ -60,15 +60,19 @@ def api_cases(storage, srv):
             and headers.get("x-pack-name") == "week1", f"{k}: Ann's pack is the class's, words.json at the root")
     status, _, data = srv.request("GET", "/api/me", headers={"Authorization": "Bearer " + bob})
     t.check(status == 200 and json.loads(data) == {"pupil": "Bob", "pack": "week2"}, f"{k}: Bob plays his own pack")
-    rows = [scene("ann-g1", 1, "cat"), scene("ann-g1", 2, "dog", "corrected"), scene("ann-g1", 3, "sun", "escape"),
+    rows = [scene("ann-g1", 1, "cat"), scene("ann-g1", 2, "dog", "corrected", tries=["dgo", "doog"]), scene("ann-g1", 3, "sun", "escape"),
             dict(scene("ann-g1", 4, "sun"), kind="boss", prisoner="")]
     for batch, want in [(rows, {"received": 4, "stored": 4}), (rows, {"received": 4, "stored": 0}),
                         (rows[:1] + [scene("ann-g2", 1, "cat")], {"received": 2, "stored": 1})]:
         status, got = srv.send(ann2, batch)
         t.check(status == 200 and got == want, f"{k}: a batch stored once: {got}, want {want}")
     t.check(len(csv_rows(storage)) == 5, f"{k}: the CSV holds each scene once")
+    tries = [line.rsplit(",", 1)[1] for line in csv_rows(storage) if ',"dog",' in line]
+    t.check(tries == ['"dgo doog"'], f"{k}: the wrong tries kept in order: {tries}")
     for bad in [[dict(scene("x", 1, "cat"), kind="dragon")], [{"game": "x", "scene": 1}],
-                [dict(scene("x", 1, "cat"), scene=-1)], [dict(scene("x", 1, "cat"), letters="3")]]:
+                [dict(scene("x", 1, "cat"), scene=-1)], [dict(scene("x", 1, "cat"), letters="3")],
+                [dict(scene("x", 1, "cat"), tries="ca")], [dict(scene("x", 1, "cat"), tries=["c a"])],
+                [dict(scene("x", 1, "cat"), tries=[""])], [dict(scene("x", 1, "cat"), tries=[3])]]:
         status, _ = srv.send(ann, bad)
         t.check(status == 400, f"{k}: a bad row is refused: {status}")
     t.check(len(csv_rows(storage)) == 5, f"{k}: nothing of the bad rows stored")
@@ -258,6 +262,23 @@ def site_cases(storage, tmp):
         srv.stop()
 
 
+def upgrade_cases(storage):
+    """A database of the schema before the tries column: its rows are kept and get no tries."""
+    import sqlite3
+    srv = Server(storage)
+    try:
+        srv.send(srv.key("Bob", ["cat", "dog", "fish"]), [scene("bob-u", 1, "moon"), scene("bob-u", 2, "star")])
+    finally:
+        srv.stop()
+    before = csv_rows(storage)
+    db = sqlite3.connect(f"{storage.tmp}/data/class.sqlite")
+    db.executescript("ALTER TABLE scene DROP COLUMN tries; UPDATE schema_version SET version = 1;")
+    db.close()
+    after = csv_rows(storage)
+    t.check(len(after) == len(before) > 0 and all(line.endswith(',""') for line in after),
+            f"sqlite: an older database upgraded, its rows kept without tries: {len(after)} of {len(before)}")
+
+
 def main():
     import tempfile
     kinds = ["sqlite", "postgresql"]
@@ -282,6 +303,8 @@ def main():
             finally:
                 err = srv.stop()
                 t.check("failed" not in err, f"{kind}: the server's log tells no failure: {err.strip()[-300:]}")
+            if kind == "sqlite":
+                upgrade_cases(storage)
     finally:
         if pg:
             pg.close()
