@@ -3,6 +3,7 @@
 #include "packzip.h"
 #include "pages.h"
 #include "record.h"
+#include "textout.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,11 +237,7 @@ bool packFromWords(Store& store, const std::string& packTool, const std::string&
 }
 
 std::string scenesCsv(Store& store) {
-  auto field = [](const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-  };
+  const auto field = csvCell;
   std::string csv = "pupil,game,scene,at,kind,word,prisoner,list,outcome,letters,erasures,seconds,tries\r\n";
   for (const ClassScene& s : store.scenes()) {
     char seconds[32];

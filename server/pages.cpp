@@ -3,6 +3,7 @@
 #include "packzip.h"
 #include "contentlimits.h"
 #include "record.h"
+#include "textout.h"
 
 #include <algorithm>
 #include <set>
@@ -18,12 +19,12 @@ const char* const style =
     "@media print{nav,form{display:none}body{margin:0}*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 Response html(http::status status, const std::string& title, const std::string& body, bool signedIn) {
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title) +
                      " - SpellPondervat class</title><style>" + style + "</style></head><body>\n";
   if (signedIn)
     page += "<nav><a href=\"/teacher/results\">Results</a><a href=\"/teacher/pupils\">Pupils</a>"
             "<a href=\"/teacher/packs\">Packs</a><a href=\"/teacher/assign\">This week's pack</a></nav>\n";
-  page += "<h1>" + escaped(title) + "</h1>\n" + body + "</body></html>\n";
+  page += "<h1>" + htmlEscaped(title) + "</h1>\n" + body + "</body></html>\n";
   Response r = reply(status, "text/html; charset=utf-8", std::move(page));
   r.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
   r.set(http::field::cache_control, "no-store");
@@ -62,7 +63,7 @@ std::string cookieAttributes(const Request& req) {
 }
 
 std::string hidden(const std::string& csrf) {
-  return "<input type=\"hidden\" name=\"csrf\" value=\"" + escaped(csrf) + "\">";
+  return "<input type=\"hidden\" name=\"csrf\" value=\"" + htmlEscaped(csrf) + "\">";
 }
 
 // The parts of a multipart/form-data body: name -> (file name, data).
@@ -99,12 +100,12 @@ std::map<std::string, Part> multipart(const Request& req) {
 }
 
 std::string option(const std::string& value, const std::string& shown, bool selected) {
-  return "<option value=\"" + escaped(value) + "\"" + (selected ? " selected" : "") + ">" + escaped(shown) + "</option>";
+  return "<option value=\"" + htmlEscaped(value) + "\"" + (selected ? " selected" : "") + ">" + htmlEscaped(shown) + "</option>";
 }
 
 Response refused(const std::string& why, bool signedIn, const std::string& back) {
   return html(http::status::bad_request, "Not done",
-              "<p>" + escaped(why) + "</p><p><a href=\"" + escaped(back) + "\">Back</a></p>\n", signedIn);
+              "<p>" + htmlEscaped(why) + "</p><p><a href=\"" + htmlEscaped(back) + "\">Back</a></p>\n", signedIn);
 }
 
 // --- the pages --------------------------------------------------------------------------------
@@ -164,10 +165,10 @@ std::string pupilsBody(Store& store, const std::string& csrf) {
                   " <button>Add</button></p></form>\n<table><tr><th class=\"name\">Pupil</th><th>Pictures</th>"
                   "<th>Pack</th><th></th></tr>\n";
   for (const Pupil& p : store.pupils())
-    b += "<tr><td class=\"name\">" + escaped(p.name) + "</td><td>" + (p.hasPictures ? "yes" : "") + "</td><td>" +
-         escaped(p.pack.empty() ? "the class's" : p.pack) +
+    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td>" + (p.hasPictures ? "yes" : "") + "</td><td>" +
+         htmlEscaped(p.pack.empty() ? "the class's" : p.pack) +
          "</td><td><form class=\"inline\" method=\"post\" action=\"/teacher/pupils/erase\">" + hidden(csrf) +
-         "<input type=\"hidden\" name=\"name\" value=\"" + escaped(p.name) +
+         "<input type=\"hidden\" name=\"name\" value=\"" + htmlEscaped(p.name) +
          "\"><button>Erase with every row</button></form></td></tr>\n";
   return b + "</table>\n";
 }
@@ -186,7 +187,7 @@ std::string packsBody(Store& store, const std::string& csrf) {
   for (const PackInfo& p : store.packs()) {
     std::string words;
     for (const std::string& w : p.words) words += (words.empty() ? "" : ", ") + w;
-    b += "<tr><td class=\"name\">" + escaped(p.name) + "</td><td class=\"name\">" + escaped(words) + "</td><td>" +
+    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td class=\"name\">" + htmlEscaped(words) + "</td><td>" +
          std::to_string((p.bytes + 1023) / 1024) + " KB</td></tr>\n";
   }
   return b + "</table>\n";
@@ -203,29 +204,13 @@ std::string assignBody(Store& store, const std::string& csrf) {
                   "<p>The whole class plays " + select(store.classPack(), "no pack") +
                   " <button>Assign</button></p></form>\n<table><tr><th class=\"name\">Pupil</th><th>Plays</th></tr>\n";
   for (const Pupil& p : store.pupils())
-    b += "<tr><td class=\"name\">" + escaped(p.name) + "</td><td><form class=\"inline\" method=\"post\" "
+    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td><form class=\"inline\" method=\"post\" "
          "action=\"/teacher/assign\">" + hidden(csrf) + "<input type=\"hidden\" name=\"pupil\" value=\"" +
-         escaped(p.name) + "\">" + select(p.pack, "the class's pack") + " <button>Assign</button></form></td></tr>\n";
+         htmlEscaped(p.name) + "\">" + select(p.pack, "the class's pack") + " <button>Assign</button></form></td></tr>\n";
   return b + "</table>\n";
 }
 
 }  // namespace
-
-std::string escaped(const std::string& s) {
-  std::string r;
-  r.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
 
 std::string percentDecoded(const std::string& s) {
   std::string r;
@@ -308,17 +293,17 @@ std::string resultsHtml(Store& store, const std::string& pack) {
                   "<span class=\"corrected\">&#10003;&#8226; right after a wrong try</span> <span class=\"missed\">"
                   "&#10007; missed</span> <span class=\"none\">&#183; not yet asked</span></p>\n"
                   "<table class=\"grid\"><tr><th class=\"name\">Pupil</th>";
-  for (const std::string& w : words) b += "<th class=\"word\">" + escaped(w) + "</th>";
+  for (const std::string& w : words) b += "<th class=\"word\">" + htmlEscaped(w) + "</th>";
   b += "</tr>\n";
   std::map<std::string, std::pair<int, int>> hard;  // word -> (asked, not right at the first try)
   std::string practise;
   for (const Pupil& p : pupils) {
     const auto& mine = outcomes[p.name];
-    b += "<tr><td class=\"name\">" + escaped(p.name) + "</td>";
+    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td>";
     // What the child's next game would practise: the words due today or before, most overdue first.
     std::string list;
     for (const std::string& w : dueWords(places[p.name], columns, today, wordsPerGame))
-      list += (list.empty() ? "" : ", ") + escaped(w);
+      list += (list.empty() ? "" : ", ") + htmlEscaped(w);
     for (const std::string& w : words) {
       const auto o = mine.find(w);
       if (o == mine.end()) {
@@ -331,7 +316,7 @@ std::string resultsHtml(Store& store, const std::string& pack) {
       else b += "<td class=\"missed\">&#10007;</td>";
     }
     b += "</tr>\n";
-    practise += "<tr><td class=\"name\">" + escaped(p.name) + "</td><td class=\"name\">" + (list.empty() ? "none" : list) + "</td></tr>\n";
+    practise += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td class=\"name\">" + (list.empty() ? "none" : list) + "</td></tr>\n";
   }
   for (const auto& pupil : outcomes)
     for (const auto& w : pupil.second)
@@ -350,13 +335,13 @@ std::string resultsHtml(Store& store, const std::string& pack) {
   b += "</table>\n<h2>Words to practise</h2><table><tr><th class=\"name\">Pupil</th><th class=\"name\">Words</th></tr>\n" + practise;
   b += "</table>\n<h2>Hardest words</h2><table><tr><th class=\"name\">Word</th><th>Asked</th><th>Not right at the first try</th></tr>\n";
   for (const auto& h : hardest)
-    b += "<tr><td class=\"name\">" + escaped(h.first) + "</td><td>" + std::to_string(h.second.first) + "</td><td>" +
+    b += "<tr><td class=\"name\">" + htmlEscaped(h.first) + "</td><td>" + std::to_string(h.second.first) + "</td><td>" +
          std::to_string(h.second.second) + "</td></tr>\n";
   b += "</table>\n<h2>Games per day</h2><table><tr><th class=\"name\">Day</th><th>Games</th><th>Children</th></tr>\n";
   for (const auto& d : gamesByDay) {
     std::set<std::string> children;
     for (const auto& g : d.second) children.insert(g.first);
-    b += "<tr><td class=\"name\">" + escaped(d.first) + "</td><td>" + std::to_string(d.second.size()) + "</td><td>" +
+    b += "<tr><td class=\"name\">" + htmlEscaped(d.first) + "</td><td>" + std::to_string(d.second.size()) + "</td><td>" +
          std::to_string(children.size()) + "</td></tr>\n";
   }
   return b + "</table>\n<p><a href=\"/teacher/scenes.csv\">Every scene row as CSV</a></p>\n";

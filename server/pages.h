@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-// Text for HTML, escaped for element content and quoted attributes alike.
-std::string escaped(const std::string& s);
 std::string percentDecoded(const std::string& s);
 std::string percentEncoded(const std::string& s);
 // The fields of an application/x-www-form-urlencoded body or query.

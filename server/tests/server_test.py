@@ -6,13 +6,14 @@ import json
 import re
 import resource
 import socket
+import subprocess
 import sys
 import time
 import zipfile
 
 sys.path.insert(0, __import__("os").path.dirname(__file__))
 from classlib import (Checks, Postgres, Server, Storage, Teacher, pack_zip, postgres_or_skip_reason,  # noqa: E402
-                      scene)
+                      SERVER, scene)
 
 PASSWORD = "correct horse"
 HOSTILE = "<script>alert('x')</script>\"; DROP TABLE scene;--"
@@ -262,6 +263,18 @@ def site_cases(storage, tmp):
         srv.stop()
 
 
+def formula_cases(storage, srv):
+    """Texts a spreadsheet would run as formulas are exported with a leading quote inside the cell."""
+    k = storage.kind
+    table = [("=1+2", "'=1+2"), ("+1", "'+1"), ("-1", "'-1"), ("@SUM(A1)", "'@SUM(A1)"), ("\tx", "'\tx"),
+             ("\rx", "'\rx"), ("a=b", "a=b"), ('"=q"', '""=q""')]
+    srv.send(srv.key("Bob", ["cat", "dog", "fish"]), [scene("bob-f", n, "moon", list=text) for n, (text, _) in
+                                                       enumerate(table, 1)])
+    out = subprocess.run([SERVER, *storage.args, "export", "--csv", "-"], capture_output=True).stdout
+    for text, cell in table:
+        t.check(f',"{cell}",'.encode() in out, f"{k}: the list {text!r} exported as the cell {cell!r}")
+
+
 def upgrade_cases(storage):
     """A database of the schema before the tries column: its rows are kept and get no tries."""
     import sqlite3
@@ -270,12 +283,15 @@ def upgrade_cases(storage):
         srv.send(srv.key("Bob", ["cat", "dog", "fish"]), [scene("bob-u", 1, "moon"), scene("bob-u", 2, "star")])
     finally:
         srv.stop()
-    before = csv_rows(storage)
+    def rows():
+        out = subprocess.run([SERVER, *storage.args, "export", "--csv", "-"], capture_output=True).stdout
+        return [line for line in out.split(b"\r\n")[1:] if line]
+    before = rows()
     db = sqlite3.connect(f"{storage.tmp}/data/class.sqlite")
     db.executescript("ALTER TABLE scene DROP COLUMN tries; UPDATE schema_version SET version = 1;")
     db.close()
-    after = csv_rows(storage)
-    t.check(len(after) == len(before) > 0 and all(line.endswith(',""') for line in after),
+    after = rows()
+    t.check(len(after) == len(before) > 0 and all(line.endswith(b',""') for line in after),
             f"sqlite: an older database upgraded, its rows kept without tries: {len(after)} of {len(before)}")
 
 
@@ -298,6 +314,7 @@ def main():
                 api_cases(storage, srv)
                 security_cases(storage, srv, tmp)
                 page_cases(storage, srv, tmp)
+                formula_cases(storage, srv)
                 if kind == "sqlite":
                     site_cases(storage, tmp)
             finally:
