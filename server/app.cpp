@@ -217,6 +217,10 @@ bool packFromWords(Store& store, const std::string& packTool, const std::string&
                    std::string& why) {
   why = badName(name, "the pack's name");
   if (!why.empty()) return false;
+  if (packTool.empty()) {
+    why = "the pack tool spellpondervat-pack cannot be found beside this program";
+    return false;
+  }
   std::error_code ec;
   const fs::path tmp = fs::temp_directory_path() / ("spellpondervat-pack-" + randomToken(8));
   fs::create_directory(tmp, ec);

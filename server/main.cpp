@@ -31,13 +31,12 @@ int fail(const std::string& why) {
   return 1;
 }
 
-// The pack tool: installed beside this program, else the source tree's.
+// The pack tool beside this program: installed, both are in bin/; in the build tree a link
+// stands there. No other place is looked into, so the program runs only what came with it.
 std::string packTool() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && access((self.parent_path() / "spellpondervat-pack").c_str(), X_OK) == 0)
-    return (self.parent_path() / "spellpondervat-pack").string();
-  return SPELLPONDERVAT_PACK_SOURCE;
+  return ec ? std::string() : (self.parent_path() / "spellpondervat-pack").string();
 }
 
 std::string readAll(const std::string& path, bool& ok) {
