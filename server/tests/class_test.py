@@ -249,6 +249,24 @@ def launcher_signalled():
         srv.stop()
 
 
+def desktop_tries():
+    """A wrong try on the desktop reaches the server as the record keeps it."""
+    import sqlite3
+    storage = Storage("sqlite")
+    prepare(storage, ["d01"], [])
+    srv = Server(storage)
+    machine = Desktop(prefix, f"{storage.tmp}/home-d01", "d01", f"http://127.0.0.1:{srv.port}")
+    try:
+        out, err, status = machine.play("ret miss fix word =magic esc")
+        with sqlite3.connect(f"{machine.home}/.local/share/spellpondervat/record.sqlite") as db:
+            local = [r[0] or "" for r in db.execute("SELECT tries FROM scene ORDER BY id")]
+        sent = [line.rsplit(",", 1)[1].strip('"') for line in storage.cli("export", "--csv", "-").stdout.splitlines()[1:]]
+        t.check(status == 0 and len(local) == 3 and sum(1 for x in local if x) == 1 and sent == local,
+                f"desktop tries: the record's {local}, the server's {sent} ({err.strip()})")
+    finally:
+        srv.stop()
+
+
 def launcher_refusals():
     import subprocess
     launcher = f"{prefix}/bin/spellpondervat"
@@ -270,6 +288,7 @@ def main():
         launcher_refusals()
         behind_tls()
         launcher_signalled()
+        desktop_tries()
         for kind in kinds:
             whole_class(kind, pg)
             killed_server(kind, pg)
