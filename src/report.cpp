@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "misspelling.h"
+#include "textout.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -196,32 +197,8 @@ std::string shown(const std::string& s) {
 // A quoted text field (RFC 4180). NUL is dropped, and a field a spreadsheet would take for a
 // formula (=, +, -, @, tab or CR first) gets a leading quote mark, as the usual guidance for
 // CSV files opened in spreadsheets says.
-std::string csvField(const std::string& s) {
-  std::string text;
-  for (char c : s)
-    if (c != '\0') text += c;
-  std::string q = "\"";
-  if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos) q += '\'';
-  for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 // Text for HTML: markup characters as entities, control characters as in the terminal text.
-std::string html(const std::string& raw) {
-  const std::string s = shown(raw);
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string html(const std::string& raw) { return htmlEscaped(shown(raw)); }
 
 // The month and day of a stored date, as far as it has them.
 std::string monthDay(const std::string& date) { return date.size() > 5 ? date.substr(5) : date; }
@@ -368,11 +345,11 @@ std::string reportCsv(const ReportInput& in) {
     std::string tries;
     for (const std::string& t : r.tries) tries += (tries.empty() ? "" : " ") + t;
     const std::string box = !place || place->box == 0 ? "" : place->box == boxKnown ? "known" : std::to_string(place->box);
-    s += csvField(r.at) + "," + csvField(r.player) + "," + std::to_string(r.game) + "," + csvField(r.kind) + "," +
-         csvField(r.word) + "," + csvField(r.prisoner) + "," + csvField(r.list) + "," + csvField(r.outcome) + "," +
+    s += csvCell(r.at) + "," + csvCell(r.player) + "," + std::to_string(r.game) + "," + csvCell(r.kind) + "," +
+         csvCell(r.word) + "," + csvCell(r.prisoner) + "," + csvCell(r.list) + "," + csvCell(r.outcome) + "," +
          std::to_string(r.letters) + "," + std::to_string(r.erasures) + "," + format("%.1f", r.seconds) + "," +
-         csvField(tries) + "," + csvField(triesKinds(in, r)) + "," + csvField(box) + "," +
-         csvField(place ? place->due : std::string()) + "\r\n";
+         csvCell(tries) + "," + csvCell(triesKinds(in, r)) + "," + csvCell(box) + "," +
+         csvCell(place ? place->due : std::string()) + "\r\n";
   }
   return s;
 }
