@@ -33,6 +33,26 @@ bool safePath(const std::string& name) {
   return true;
 }
 
+// Well-formed UTF-8: a pack's files are named from its words.json, which is UTF-8, and a name
+// in another encoding would come back converted from a zip written again.
+bool isUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    unsigned long code = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 0x2) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    static const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
 bool wordsOf(const std::string& json, std::vector<std::string>& words, std::string& why) {
   nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("prisoner") || !j["prisoner"].is_array()) {
@@ -101,6 +121,10 @@ bool readPack(const std::string& bytes, PackFiles& pack, std::string& why) {
     const zip_uint64_t index = static_cast<zip_uint64_t>(i);
     const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     const std::string name = raw ? raw : "";
+    if (!isUtf8(name)) {
+      why = "the zip names a file in another encoding than UTF-8";
+      return false;
+    }
     if (!safePath(name)) {
       why = "the zip names a path outside its folder: " + name;
       return false;
