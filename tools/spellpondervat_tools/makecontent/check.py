@@ -27,19 +27,9 @@ JAR_BOX = (100, 238, 346, 452)        # x0, y0, x1, y1 (exclusive)
 GROUND_BOX = (0, 578, SCENE_WIDTH, 600)
 
 
-def picture(path):
-    try:
-        return media.Picture(path)
-    except media.MediaError as e:
-        fail(str(e))
-
-
 def ogg_info(path):
     """(seconds, channels, rate) of an Ogg Vorbis recording."""
-    try:
-        seconds, channels, rate, encoding = media.sound_info(path)
-    except media.MediaError as e:
-        fail(str(e))
+    seconds, channels, rate, encoding = media.sound_info(path)
     if encoding != "Vorbis":
         fail(f"{path}: not Ogg Vorbis")
     return seconds, channels, rate
@@ -126,7 +116,7 @@ def check(content):
             for other in bw:
                 need(other == w or not other.startswith(w),
                      f"{tag}: word {w!r} begins word {other!r}")
-        sizes = {(p.w, p.h) for p in (picture(content / f) for f in frames if (content / f).is_file())}
+        sizes = {(p.w, p.h) for p in (media.Picture(content / f) for f in frames if (content / f).is_file())}
         need(len(sizes) == 1, f"{tag}: frames differ in size {sorted(sizes)}")
 
     # fixed files
@@ -140,7 +130,7 @@ def check(content):
 
     def pic(rel):
         if rel not in pics:
-            pics[rel] = picture(content / rel)
+            pics[rel] = media.Picture(content / rel)
         return pics[rel]
 
     if all((content / f).is_file() for f in FIXED_PICTURES):
