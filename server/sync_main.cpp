@@ -40,14 +40,7 @@ std::string errorOf(const Reply& r) {
 }
 
 // The cache: $XDG_CACHE_HOME/spellpondervat/class, or ~/.cache/spellpondervat/class.
-std::string cacheFolder(std::string& why) {
-  const char* cache = getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return std::string(cache) + "/spellpondervat/class";
-  const char* home = getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/spellpondervat/class";
-  why = "there is no home folder (HOME is not set)";
-  return "";
-}
+std::string cacheFolder(std::string& why) { return userPath("XDG_CACHE_HOME", ".cache", "class", why); }
 
 class State {
  public:
