@@ -154,7 +154,8 @@ std::string typeOf(const std::string& path) {
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"}, {".wasm", "application/wasm"},
       {".css", "text/css"}, {".json", "application/json"}, {".png", "image/png"}, {".ogg", "audio/ogg"},
-      {".svg", "image/svg+xml"}, {".data", "application/octet-stream"}};
+      {".svg", "image/svg+xml"}, {".data", "application/octet-stream"},
+      {".webmanifest", "application/manifest+json"}};
   const auto t = types.find(fs::path(path).extension().string());
   return t == types.end() ? "application/octet-stream" : t->second;
 }
@@ -175,7 +176,14 @@ Response siteFile(const AppConfig& config, const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return reply(http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
   std::ifstream in(file, std::ios::binary);
-  return reply(http::status::ok, typeOf(rel), std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string body(std::istreambuf_iterator<char>(in), {});
+  // The page played in a class: its script asks who is playing and sends the rows here.
+  if (rel == "index.html") {
+    const std::string mark = "<!-- class server -->";
+    const size_t at = body.find(mark);
+    if (at != std::string::npos) body.replace(at, mark.size(), "<script src=\"class.js\"></script>");
+  }
+  return reply(http::status::ok, typeOf(rel), std::move(body));
 }
 
 // Runs argv without a shell; true when it ends with status 0. Its output goes to standard error.

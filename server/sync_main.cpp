@@ -3,6 +3,7 @@
 // it, it sends the learning record's scene rows that the server has not confirmed. What was
 // confirmed, the device's id and its keys live in a file of its own beside the cached packs, so
 // the record is only read.
+#include "classrows.h"
 #include "client.h"
 #include "db.h"
 #include "packzip.h"
@@ -163,23 +164,12 @@ int send(State& state, const std::string& url, const std::string& player, std::s
     std::cerr << "spellpondervat-sync: " << why << "\n";
     return 1;
   }
-  // A game's id on the server: this device, the game's row and its start, so a record made anew
-  // on this device never reuses an id.
-  std::map<long long, std::string> gameIds;
-  for (const GameRow& g : games) gameIds[g.id] = state.device + "-" + std::to_string(g.id) + "-" + g.started;
   std::map<std::pair<std::string, long long>, bool> confirmed;
   for (Row& c : (*state).query("SELECT game, scene FROM confirmed WHERE url = ? AND player = ?", {url, player}))
     confirmed[{c[0], std::stoll(c[1])}] = true;
-  std::map<long long, long long> numbers;
   json pending = json::array();
-  for (const SceneRow& s : rows) {
-    const long long n = ++numbers[s.game];
-    const std::string game = gameIds.count(s.game) ? gameIds[s.game] : state.device + "-" + std::to_string(s.game);
-    if (confirmed.count({game, n})) continue;
-    pending.push_back({{"game", game}, {"scene", n}, {"at", s.at}, {"player", s.player}, {"kind", s.kind},
-                       {"word", s.word}, {"prisoner", s.prisoner}, {"list", s.list}, {"outcome", s.outcome},
-                       {"letters", s.letters}, {"erasures", s.erasures}, {"seconds", s.seconds}, {"tries", s.tries}});
-  }
+  for (json& row : classRows(state.device, games, rows))
+    if (!confirmed.count({row["game"].get<std::string>(), row["scene"].get<long long>()})) pending.push_back(std::move(row));
   if (pending.empty()) return 0;
   std::string key = keyFor(state, url, player, why);
   if (key.empty()) {

@@ -247,12 +247,15 @@ def first_start_cases():
 def site_cases(storage, tmp):
     import os
     os.makedirs(f"{tmp}/site/sub")
-    open(f"{tmp}/site/index.html", "w").write("<p>the game</p>")
+    open(f"{tmp}/site/index.html", "w").write("<p>the game</p><!-- class server -->")
     open(f"{tmp}/site/game.js", "w").write("var x;")
     open(f"{tmp}/secret.txt", "w").write("secret")
     srv = Server(storage, "--site", f"{tmp}/site")
     try:
-        for path, status, body in [("/", 200, b"<p>the game</p>"), ("/game.js", 200, b"var x;"), ("/sub/", 404, None),
+        # The page in a class gets the script that asks who is playing and sends the rows here.
+        played = b'<p>the game</p><script src="class.js"></script>'
+        for path, status, body in [("/", 200, played), ("/index.html", 200, played), ("/game.js", 200, b"var x;"),
+                                   ("/sub/", 404, None),
                                    ("/../secret.txt", 404, None), ("/%2e%2e/secret.txt", 404, None),
                                    ("/sub/..%2f..%2fsecret.txt", 404, None), ("/nothing", 404, None)]:
             got, headers, data = srv.request("GET", path)
