@@ -4,6 +4,7 @@
 #include "pages.h"
 #include "record.h"
 #include "textout.h"
+#include "throttle.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,10 @@ bool sceneOf(const json& row, const std::string& pupil, ClassScene& s, std::stri
   return true;
 }
 
+// A child's three pictures are few to guess: after a few wrong tries for one pupil, further tries
+// for that pupil are refused for a while.
+Throttle pictureThrottle(10, 1000, std::chrono::minutes(15));
+
 Response api(Store& store, const Request& req, const std::string& path) {
   const bool get = req.method() == http::verb::get, post = req.method() == http::verb::post;
   if (path == "/api/pupils" && get) {
@@ -106,8 +111,17 @@ Response api(Store& store, const Request& req, const std::string& path) {
       for (const json& p : body["pictures"])
         if (p.is_string()) pictures.push_back(p);
     if (!store.hasPupil(pupil)) return problem(http::status::not_found, "no such pupil");
+    if (const long long wait = pictureThrottle.wait(pupil)) {
+      Response r = problem(http::status::too_many_requests, "too many wrong pictures; try again later");
+      r.set(http::field::retry_after, std::to_string(wait));
+      return r;
+    }
     const std::string key = store.newKey(pupil, pictures);
-    if (key.empty()) return problem(http::status::forbidden, "the pictures do not match");
+    if (key.empty()) {
+      pictureThrottle.failed(pupil);
+      return problem(http::status::forbidden, "the pictures do not match");
+    }
+    pictureThrottle.succeeded(pupil);
     return jsonReply(http::status::ok, {{"key", key}, {"pupil", pupil}});
   }
   const bool known = path == "/api/me" || path == "/api/pack" || path == "/api/scenes";
@@ -268,14 +282,14 @@ unsigned long long bodyLimit(const std::string& target) {
 }
 
 Handler makeApp(const AppConfig& config) {
-  return [config](const Request& req) -> Response {
+  return [config](const Request& req, const std::string& peer) -> Response {
     const std::string target(req.target());
     const std::string path = percentDecoded(target.substr(0, target.find('?')));
     thread_local std::unique_ptr<Store> store;
     try {
       if (!store) store = std::make_unique<Store>(config.database);
       if (path.rfind("/api/", 0) == 0) return api(*store, req, path);
-      if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path);
+      if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path, clientOf(peer, std::string(req["X-Forwarded-For"])));
       if (req.method() != http::verb::get)
         return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
       return siteFile(config, path);

@@ -4,6 +4,7 @@
 #include "contentlimits.h"
 #include "record.h"
 #include "textout.h"
+#include "throttle.h"
 
 #include <algorithm>
 #include <set>
@@ -110,8 +111,20 @@ Response refused(const std::string& why, bool signedIn, const std::string& back)
 
 // --- the pages --------------------------------------------------------------------------------
 
-Response signinPage(Store& store, const AppConfig& config, const Request& req) {
+// After a few wrong passwords (or first-start codes) from one client, or many from all, sign-in is
+// refused for a while: each try also costs an Argon2 hash.
+Throttle signinThrottle(5, 50, std::chrono::minutes(15));
+
+Response signinPage(Store& store, const AppConfig& config, const Request& req, const std::string& client) {
   const bool post = req.method() == http::verb::post;
+  if (post) {
+    if (const long long wait = signinThrottle.wait(client)) {
+      Response r = html(http::status::too_many_requests, "Sign in",
+                        "<p>Too many wrong tries. Try again in " + std::to_string((wait + 59) / 60) + " minutes.</p>", false);
+      r.set(http::field::retry_after, std::to_string(wait));
+      return r;
+    }
+  }
   // Before a session exists, the form's token is matched against a cookie of its own.
   std::string pre = cookie(req, "spv_pre");
   if (post) {
@@ -119,14 +132,18 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req) {
     if (pre.empty() || field(f, "csrf") != pre)
       return html(http::status::forbidden, "Sign in", "<p>The form had expired. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
     if (!store.hasPassword()) {
-      if (config.setupCode.empty() || field(f, "code") != config.setupCode)
+      if (config.setupCode.empty() || field(f, "code") != config.setupCode) {
+        signinThrottle.failed(client);
         return html(http::status::forbidden, "Sign in", "<p>That is not the code the server gave. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
+      }
       if (field(f, "password").size() < 8 || field(f, "password") != field(f, "again"))
         return refused("The password needs 8 characters or more, typed the same twice.", false, "/teacher/signin");
       store.setPassword(field(f, "password"));
     } else if (!store.checkPassword(field(f, "password"))) {
+      signinThrottle.failed(client);
       return html(http::status::forbidden, "Sign in", "<p>That is not the password. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
     }
+    signinThrottle.succeeded(client);
     std::string csrf;
     const std::string token = store.newSession(csrf);
     Response r = seeOther("/teacher/results");
@@ -347,11 +364,12 @@ std::string resultsHtml(Store& store, const std::string& pack) {
   return b + "</table>\n<p><a href=\"/teacher/scenes.csv\">Every scene row as CSV</a></p>\n";
 }
 
-Response teacherPage(Store& store, const AppConfig& config, const Request& req, const std::string& path) {
+Response teacherPage(Store& store, const AppConfig& config, const Request& req, const std::string& path,
+                     const std::string& client) {
   const bool post = req.method() == http::verb::post;
   if (!post && req.method() != http::verb::get)
     return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
-  if (path == "/teacher/signin") return signinPage(store, config, req);
+  if (path == "/teacher/signin") return signinPage(store, config, req, client);
   const std::string token = cookie(req, "spv_session");
   const std::string csrf = store.sessionCsrf(token);
   if (csrf.empty()) {

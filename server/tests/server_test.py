@@ -266,6 +266,43 @@ def site_cases(storage, tmp):
         srv.stop()
 
 
+def throttle_cases(storage):
+    """Guesses are limited by counts: 5 wrong passwords from one client, 50 from all, 10 wrong
+    pictures for one pupil; then even the right one gets 429 with Retry-After, and nothing else."""
+    srv = Server(storage)
+    form = {"Content-Type": "application/x-www-form-urlencoded"}
+
+    def sign_in(client, password):
+        _, headers, _ = srv.request("GET", "/teacher/signin", headers={"X-Forwarded-For": client})
+        pre = re.search(r"spv_pre=([0-9a-f]+)", headers.get("set-cookie", "")).group(1)
+        status, headers, _ = srv.request("POST", "/teacher/signin", f"csrf={pre}&password={password}",
+                                         dict(form, Cookie=f"spv_pre={pre}", **{"X-Forwarded-For": f"10.0.0.9, {client}"}))
+        return status, headers
+
+    try:
+        got = [sign_in("192.0.2.1", "wrong")[0] for _ in range(5)]
+        status, headers = sign_in("192.0.2.1", PASSWORD)
+        t.check(got == [403] * 5 and status == 429 and int(headers.get("retry-after", "0")) > 0 and
+                "spv_session" not in headers.get("set-cookie", ""),
+                f"sign-in: 5 wrong tries from one client, then the right one refused: {got}, {status}")
+        t.check(sign_in("192.0.2.2", PASSWORD)[0] == 303, "sign-in: another client signs in")
+        got = [sign_in(f"198.51.100.{i}", "wrong")[0] for i in range(45)]
+        t.check(got == [403] * 45 and sign_in("203.0.113.7", PASSWORD)[0] == 429,
+                f"sign-in: after 50 wrong tries in all every client waits: {set(got)}")
+
+        def key(pupil, pictures=None):
+            body = {"pupil": pupil, **({"pictures": pictures} if pictures else {})}
+            status, headers, _ = srv.request("POST", "/api/key", body)
+            return status, headers
+        got = [key("Bob", ["fish", "dog", "cat"])[0] for _ in range(10)]
+        status, headers = key("Bob", ["cat", "dog", "fish"])
+        t.check(got == [403] * 10 and status == 429 and int(headers.get("retry-after", "0")) > 0,
+                f"pictures: 10 wrong tries for Bob, then the right ones refused: {got}, {status}")
+        t.check(key(HOSTILE)[0] == 200, "pictures: another pupil still gets a key")
+    finally:
+        srv.stop()
+
+
 def formula_cases(storage, srv):
     """Texts a spreadsheet would run as formulas are exported with a leading quote inside the cell."""
     k = storage.kind
@@ -324,6 +361,7 @@ def main():
                 err = srv.stop()
                 t.check("failed" not in err, f"{kind}: the server's log tells no failure: {err.strip()[-300:]}")
             if kind == "sqlite":
+                throttle_cases(storage)
                 upgrade_cases(storage)
     finally:
         if pg:
