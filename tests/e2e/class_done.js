@@ -6,7 +6,6 @@
 'use strict';
 const path = require('path');
 const web = require('./web_page');
-const {quizPack} = require('./classserver');
 
 async function child(url, content, name, pictures) {
   const browser = await web.launch(false);
@@ -27,19 +26,9 @@ async function child(url, content, name, pictures) {
     await page.goto(url);
     await click(name);
     for (const p of pictures) await click(p);
-    await web.waitFor('the title screen', titleShown);
-    await page.focus('#canvas');
-    let before = await web.soundsPlayed(page);
-    await page.keyboard.press('Enter');
-    await web.waitFor('the intro', async () => (await web.soundsPlayed(page)) > before);
-    await page.keyboard.press('x');
-    await web.waitFor('the prisoner scene', async () => (await web.typingRow(page)).length === 4);
-    before = await web.soundsPlayed(page);
-    for (const c of 'quiz') await page.keyboard.press(c);
-    await web.waitFor('the boss scene', async () => {
-      const bars = await web.typingRow(page);
-      return (await web.soundsPlayed(page)) >= before + 2 && bars.length === 15 && bars.every(b => b.color === 'gray');
-    }, 60000);
+    const bars = await web.firstScene(page, titleShown, name);
+    if (bars !== 4) throw new Error(`the pack's word "quiz" has 4 bars, not ${bars}`);
+    await web.bossAfter(page, 'quiz', 'the boss scene');
     await page.keyboard.press('Escape');
     await web.waitFor('the title screen after the game', titleShown, 60000);
     await web.waitFor('the rows confirmed', () => page.evaluate(() => (window.classSends || 0) > 0 && classroom.waiting() === 0), 60000);
@@ -84,7 +73,7 @@ async function teacher(url, code, password, out, tag) {
 }
 
 const [what, ...args] = process.argv.slice(2);
-const run = what === 'pack' ? async () => quizPack(args[0], args[1])
+const run = what === 'pack' ? async () => web.quizPack(args[0], args[1])
   : what === 'child' ? () => child(args[0], args[1], args[2], args[3] ? args[3].split(',') : [])
   : what === 'teacher' ? () => teacher(...args) : null;
 if (!run) {

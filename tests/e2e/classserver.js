@@ -63,26 +63,4 @@ class ClassServer {
   remove() { fs.rmSync(this.dir, {recursive: true, force: true}); }
 }
 
-// A pack zip made from the content folder in which every prisoner asks only "quiz" (a word the
-// bundled content lacks, said by one of its recordings): a game of it has one prisoner scene.
-const packer = `
-import json, os, sys, zipfile
-content, out = sys.argv[1:]
-words = json.load(open(os.path.join(content, "words.json")))
-for p in words["prisoner"]:
-    p["words"] = [{"word": "quiz", "sound": "words/cat.ogg", "repeat": "words/cat-again.ogg"}]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    for folder, _, names in os.walk(content):
-        for name in names:
-            rel = os.path.relpath(os.path.join(folder, name), content)
-            if rel != "words.json" and not rel.startswith("wordlist"):
-                z.write(os.path.join(folder, name), rel)
-    z.writestr("words.json", json.dumps(words))
-`;
-function quizPack(content, out) {
-  const made = spawnSync('python3', ['-c', packer, content, out], {encoding: 'utf8'});
-  if (made.status !== 0) throw new Error(`making the pack: ${made.stderr}`);
-  return out;
-}
-
-module.exports = {ClassServer, quizPack};
+module.exports = {ClassServer};

@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const web = require('./web_page');
-const {ClassServer, quizPack} = require('./classserver');
+const {ClassServer} = require('./classserver');
 
 const [site, content, program, shots] = process.argv.slice(2);
 if (!site || !content || !program) {
@@ -26,7 +26,7 @@ async function main() {
   const server = new ClassServer(program, site);
   server.command('pupil', 'add', 'Ann');
   server.command('pupil', 'add', 'Ben', '--pictures', 'cat,moon,tree');
-  server.command('pack', 'add', quizPack(content, path.join(server.dir, 'week.zip')));
+  server.command('pack', 'add', web.quizPack(content, path.join(server.dir, 'week.zip')));
   server.command('assign', 'week');
   const url = await server.start();
   const browser = await web.launch(false);
@@ -49,18 +49,7 @@ async function main() {
       for (const b of found) if ((await b.evaluate(x => x.textContent)) === text || (await b.evaluate(x => x.dataset.picture)) === text) return b.click();
       throw new Error(`no button "${text}" in ${await buttons()}`);
     };
-    const firstScene = async what => {
-      await web.waitFor(`the title screen (${what})`, titleShown);
-      await page.focus('#canvas');
-      const before = await web.soundsPlayed(page);
-      await page.keyboard.press('Enter');
-      await web.waitFor(`the intro (${what})`, async () => (await web.soundsPlayed(page)) > before);
-      await page.keyboard.press('x');
-      return web.waitFor(`the first prisoner scene (${what})`, async () => {
-        const bars = await web.typingRow(page);
-        return bars.length > 0 && bars.every(b => b.color === 'white') && bars.length;
-      });
-    };
+    const firstScene = what => web.firstScene(page, titleShown, what);
     const bens = () => server.rows().filter(r => r.pupil === 'Ben');
     const waiting = () => page.evaluate(() => classroom.waiting());
 
@@ -90,12 +79,7 @@ async function main() {
       else await cdp.send('Fetch.continueRequest', {requestId: event.requestId});
     });
     await cdp.send('Fetch.enable', {patterns: [{urlPattern: '*/api/scenes', requestStage: 'Response'}]});
-    const before = await web.soundsPlayed(page);
-    for (const c of 'quiz') await page.keyboard.press(c);
-    await web.waitFor('the boss scene', async () => {
-      const bars = await web.typingRow(page);
-      return (await web.soundsPlayed(page)) >= before + 2 && bars.length === 15 && bars.every(b => b.color === 'gray');
-    }, 60000);
+    await web.bossAfter(page, 'quiz', 'the boss scene');
     await web.waitFor('the prisoner\'s row on the server', () => bens().length === 1);
     await web.waitFor('the row sent again and confirmed', async () => lost >= 2 && (await waiting()) === 0, 60000);
     const first = bens();
