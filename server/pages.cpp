@@ -186,7 +186,12 @@ std::string pupilsBody(Store& store, const std::string& csrf) {
          htmlEscaped(p.pack.empty() ? "the class's" : p.pack) +
          "</td><td><form class=\"inline\" method=\"post\" action=\"/teacher/pupils/erase\">" + hidden(csrf) +
          "<input type=\"hidden\" name=\"name\" value=\"" + htmlEscaped(p.name) +
-         "\"><button>Erase with every row</button></form></td></tr>\n";
+         "\"><button>Erase with every row</button></form>" +
+         (p.hasPictures ? " <form class=\"inline\" method=\"post\" action=\"/teacher/pupils/key\">" + hidden(csrf) +
+                              "<input type=\"hidden\" name=\"name\" value=\"" + htmlEscaped(p.name) +
+                              "\"><button>A key for a desktop</button></form>"
+                        : std::string()) +
+         "</td></tr>\n";
   return b + "</table>\n";
 }
 
@@ -426,6 +431,18 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
     if (!pictures.empty() && pictures.size() != 3) why = "a picture password has three pictures";
     if (why.empty() && !store.addPupil(name, pictures)) why = "there is a pupil of that name already";
     return why.empty() ? seeOther("/teacher/pupils") : refused(why, true, "/teacher/pupils");
+  }
+  if (path == "/teacher/pupils/key") {
+    // The pictures are asked on the web page only: a desktop gets a key the teacher hands out.
+    // Shown once (the page is not cached), kept hashed.
+    const std::string name = field(f, "name");
+    if (!store.hasPupil(name)) return refused("no such pupil", true, "/teacher/pupils");
+    return html(http::status::ok, "A key for a desktop",
+                "<p>" + htmlEscaped(name) + "'s key for one desktop:</p><p><code>" + store.deviceKey(name) +
+                    "</code></p><p>Put it in a file that only the child's user can read, and start the game with "
+                    "<code>spellpondervat --class URL --player " + htmlEscaped(name) +
+                    " --key-file FILE</code>. It is shown only this once.</p><p><a href=\"/teacher/pupils\">Back</a></p>\n",
+                true);
   }
   if (path == "/teacher/pupils/erase")
     return store.erasePupil(field(f, "name")) ? seeOther("/teacher/pupils") : refused("no such pupil", true, "/teacher/pupils");

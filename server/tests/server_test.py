@@ -121,6 +121,15 @@ def page_cases(storage, srv, tmp):
     status = teacher.upload("/teacher/packs/upload", {"name": ""}, "week3.zip", pack_zip(["red", "blue"]))[0]
     listed = "red, blue" in teacher.get("/teacher/packs")[2].decode()
     t.check(status == 303 and listed, f"{k}: a zip uploaded on the pages becomes pack week3")
+    # A desktop's key for a child with pictures, from the Pupils page: shown once, not cached.
+    pupils = teacher.get("/teacher/pupils")[2].decode()
+    status, headers, page = teacher.post("/teacher/pupils/key", {"name": "Bob"})
+    m = re.search(r"<code>([0-9a-f]{32,})</code>", page.decode())
+    me = srv.request("GET", "/api/me", headers={"Authorization": "Bearer " + m.group(1)}) if m else (0, {}, b"{}")
+    t.check('action="/teacher/pupils/key"' in pupils and status == 200 and headers.get("cache-control") == "no-store"
+            and me[0] == 200 and json.loads(me[2]).get("pupil") == "Bob", f"{k}: a desktop key for Bob from the pupils page: {status}")
+    t.check(teacher.post("/teacher/pupils/key", {"name": "Nobody"})[0] == 400 and
+            teacher.post("/teacher/pupils/key", {"name": "Bob"}, csrf=False)[0] == 403, f"{k}: no key for no pupil or no token")
     before = len(csv_rows(storage))
     status = teacher.post("/teacher/pupils/erase", {"name": "Ann"})[0]
     status2 = srv.request("GET", "/api/pack", headers={"Authorization": "Bearer " + srv.key("Bob", ["cat", "dog", "fish"])})[0]
