@@ -114,6 +114,7 @@ var classroom = (function () {
                           body: JSON.stringify(chosen.length ? {pupil: entry.name, pictures: chosen} : {pupil: entry.name})})
         .then(function (response) {
           if (response.status === 403) return keyFor(entry, pictures, 'Not those pictures. Try again, ' + entry.name + '.');
+          if (response.status === 429) throw new Error('too many wrong pictures: ask the teacher, or try again later');
           if (!response.ok) throw new Error('the class server answered ' + response.status);
           return response.json().then(function (body) {
             var kept = load(keysItem, {});
