@@ -174,7 +174,7 @@ std::string typeOf(const std::string& path) {
   return t == types.end() ? "application/octet-stream" : t->second;
 }
 
-Response siteFile(const AppConfig& config, const std::string& path) {
+Response siteFile(const AppConfig& config, const Request& req, const std::string& path) {
   if (config.site.empty()) {
     if (path == "/")
       return reply(http::status::ok, "text/html; charset=utf-8",
@@ -189,8 +189,18 @@ Response siteFile(const AppConfig& config, const std::string& path) {
   const fs::path file = fs::path(config.site) / rel;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return reply(http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
-  std::ifstream in(file, std::ios::binary);
+  // The site has a .gz beside each file that gzip makes smaller (tools/web): sent as it is to a
+  // browser that takes gzip. Not the page, which is changed below.
+  const bool gzip = rel != "index.html" && std::string(req[http::field::accept_encoding]).find("gzip") != std::string::npos &&
+                    fs::is_regular_file(fs::path(file) += ".gz", ec);
+  std::ifstream in(gzip ? fs::path(file) += ".gz" : file, std::ios::binary);
   std::string body(std::istreambuf_iterator<char>(in), {});
+  if (gzip) {
+    Response r = reply(http::status::ok, typeOf(rel), std::move(body));
+    r.set(http::field::content_encoding, "gzip");
+    r.set(http::field::vary, "Accept-Encoding");
+    return r;
+  }
   // The page played in a class: its script asks who is playing and sends the rows here.
   if (rel == "index.html") {
     const std::string mark = "<!-- class server -->";
@@ -292,7 +302,7 @@ Handler makeApp(const AppConfig& config) {
       if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path, clientOf(peer, std::string(req["X-Forwarded-For"])));
       if (req.method() != http::verb::get)
         return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
-      return siteFile(config, path);
+      return siteFile(config, req, path);
     } catch (const DbError& e) {
       std::cerr << "spellpondervat-server: " << e.what() << std::endl;
       // A connection that failed is made again for the next request.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The class server's API, pages and commands, and its security table: the same cases on SQLite
 and on a real PostgreSQL that the test starts itself."""
+import gzip
 import io
 import json
 import re
@@ -258,6 +259,8 @@ def site_cases(storage, tmp):
     os.makedirs(f"{tmp}/site/sub")
     open(f"{tmp}/site/index.html", "w").write("<p>the game</p><!-- class server -->")
     open(f"{tmp}/site/game.js", "w").write("var x;")
+    for name in ["game.js", "index.html"]:
+        open(f"{tmp}/site/{name}.gz", "wb").write(gzip.compress(open(f"{tmp}/site/{name}", "rb").read()))
     open(f"{tmp}/secret.txt", "w").write("secret")
     srv = Server(storage, "--site", f"{tmp}/site")
     try:
@@ -271,6 +274,14 @@ def site_cases(storage, tmp):
             t.check(got == status and (body is None or data == body) and b"secret" not in data,
                     f"site {path}: {got}, want {status}")
         t.check(srv.request("GET", "/game.js")[1]["content-type"] == "text/javascript", "site: types by extension")
+        # A file's .gz goes to a browser that takes gzip; the page itself never (the server changes it).
+        gz = lambda path: srv.request("GET", path, headers={"Accept-Encoding": "gzip, deflate"})
+        status, headers, data = gz("/game.js")
+        t.check(status == 200 and headers.get("content-encoding") == "gzip" and gzip.decompress(data) == b"var x;" and
+                headers.get("content-type") == "text/javascript", f"site: game.js.gz sent as gzip: {headers}")
+        t.check("content-encoding" not in srv.request("GET", "/game.js")[1], "site: plain to a browser without gzip")
+        status, headers, data = gz("/")
+        t.check("content-encoding" not in headers and data == played, "site: the page is sent as changed, not its .gz")
     finally:
         srv.stop()
 
