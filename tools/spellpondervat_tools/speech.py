@@ -31,6 +31,8 @@ import zlib
 from array import array
 from pathlib import Path
 
+from spellpondervat_tools import speechcache
+
 RATE = 22050
 OGG_QUALITY = "1"
 
@@ -180,8 +182,8 @@ def attempts(first=DEFAULT_VOICE):
 def synthesize(text, voice, stretch, raw):
     """Speaks text with one of VOICES into the WAV file raw."""
     engine, name = VOICES[voice]
-    run([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
-         "-t", text, "-o", str(raw)])
+    speechcache.made([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
+                      "-t", text, "-o", str(raw)], raw, run)
 
 
 def clean(raw, dest, threshold="0.3%"):
@@ -367,9 +369,10 @@ class Listener:
         try:
             run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
                  "pad", "0.3", "0.3"])
-            out = run([RECOGNIZER, "-infile", str(wav), "-jsgf", str(self.grammar),
-                       "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
-                       "-logfn", os.devnull])
+            out = speechcache.said([RECOGNIZER, "-infile", str(wav), "-jsgf", str(self.grammar),
+                                    "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
+                                    "-logfn", os.devnull], run,
+                                   inputs=(wav, self.grammar, self.dictionary, MODEL / "en-us"))
         finally:
             wav.unlink(missing_ok=True)
         return " ".join(out.split())
