@@ -344,16 +344,19 @@ class Listener:
                               + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
         known = read_dictionary(MODEL / "cmudict-en-us.dict")
         self.guessed = [w for w in self.words if w not in known]
-        self.dictionary = MODEL / "cmudict-en-us.dict"
-        if self.guessed:
+        # Only the grammar's words, each with all its pronunciations: the
+        # recognizer reads its whole dictionary at every start, and the
+        # model's took three quarters of its time.
+        self.dictionary = self.work / "words.dict"
+        with open(MODEL / "cmudict-en-us.dict", encoding="utf-8", errors="replace") as model, \
+                open(self.dictionary, "w", encoding="utf-8") as f:
+            words = set(self.words)
+            f.writelines(line for line in model if line.split(" ", 1)[0].split("(")[0] in words)
             # The recognizer refuses a grammar with a word it cannot say; the
             # speech engine's own phones stand in for a dictionary entry.
-            self.dictionary = self.work / "words.dict"
-            shutil.copyfile(MODEL / "cmudict-en-us.dict", self.dictionary)
-            with open(self.dictionary, "a", encoding="utf-8") as f:
-                for w in self.guessed:
-                    f.write(w + " " + " ".join(FLITE_TO_CMU.get(p, p.upper())
-                                               for p in phones(w)) + "\n")
+            for w in self.guessed:
+                f.write(w + " " + " ".join(FLITE_TO_CMU.get(p, p.upper())
+                                           for p in phones(w)) + "\n")
         self.same = {w: {o for o in self.words if known.get(o) and known.get(o) == known.get(w)}
                      for w in self.words}
         self.failed = None       # why the recognizer is no longer asked
