@@ -642,8 +642,11 @@ class Placing(unittest.TestCase):
                     time.sleep(0.05)
                 if sig == "SIGTERM to a worker thread":
                     # Linux may hand a signal to any thread; the tool must act on it anyway.
-                    thread = max(int(t) for t in os.listdir(f"/proc/{p.pid}/task"))
-                    self.assertNotEqual(thread, p.pid)
+                    # Any thread but the main one: the highest number need not be a worker, as
+                    # process numbers wrap around (at 32768 here) while the suite runs.
+                    threads = [int(t) for t in os.listdir(f"/proc/{p.pid}/task") if int(t) != p.pid]
+                    self.assertTrue(threads, "the pack tool has no worker thread")
+                    thread = threads[0]
                     self.assertEqual(ctypes.CDLL(None).tgkill(p.pid, thread, signal.SIGTERM), 0)
                 else:
                     p.send_signal(sig)
