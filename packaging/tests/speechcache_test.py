@@ -3,10 +3,15 @@
 and input files; a failed or unreadable run leaves nothing; off, every call runs.
 
 Programs here are small scripts on PATH that count their runs, so every case
-shows whether the tool ran.  Environment: PYTHONPATH (the tools folder).
+shows whether the tool ran; then a real pack is made without the cache, with
+it empty and with it full, and must come out the same.  Environment:
+PYTHONPATH (the tools folder), PACK_TOOL (spellpondervat-pack).
 """
 
+import filecmp
 import os
+import shutil
+import subprocess
 import tempfile
 import threading
 import unittest
@@ -115,6 +120,32 @@ class SpeechCache(unittest.TestCase):
         said()
         self.assertEqual(self.count(), n + 1, "another recording was given what the first was heard as")
         self.assertEqual([p.name for p in (self.tmp / "cache").rglob(".new.*")], [], "a half-written entry was left")
+
+
+class SamePack(unittest.TestCase):
+    def test_cache_makes_no_difference(self):
+        tool = os.environ.get("PACK_TOOL")
+        missing = [t for t in ("flite", "sox", "oggenc", "pocketsphinx_continuous") if shutil.which(t) is None]
+        if not tool or missing:
+            self.skipTest(f"needs PACK_TOOL and {', '.join(missing) or 'it'}")
+        with tempfile.TemporaryDirectory() as name:
+            tmp = Path(name)
+            (tmp / "words.txt").write_text("cat\nsun\tThe sun is hot.\n")
+            env = {k: v for k, v in os.environ.items() if k != "SPELLPONDERVAT_SPEECH_CACHE"}
+            for pack, cache in (("off", None), ("empty", tmp / "cache"), ("full", tmp / "cache")):
+                r = subprocess.run([tool, "words.txt", pack], cwd=tmp, capture_output=True, text=True,
+                                   env={**env, **({"SPELLPONDERVAT_SPEECH_CACHE": str(cache)} if cache else {})})
+                self.assertEqual(r.returncode, 0, r.stderr)
+            # Two words, their repeats (one with a sentence), and what the recognizer heard of each.
+            self.assertEqual(len([p for p in (tmp / "cache").rglob("*") if p.is_file()]), 7)
+            for pack in ("empty", "full"):
+                compared = filecmp.dircmp(tmp / "off", tmp / pack)
+                self.assertEqual((compared.left_only, compared.right_only), ([], []), pack)
+                for folder in ("", "words", "wordlist"):
+                    names = sorted(p.name for p in (tmp / "off" / folder).iterdir() if p.is_file())
+                    match, differ, errors = filecmp.cmpfiles(tmp / "off" / folder, tmp / pack / folder, names,
+                                                             shallow=False)
+                    self.assertEqual((differ, errors), ([], []), f"{pack}/{folder}")
 
 
 if __name__ == "__main__":
