@@ -663,6 +663,7 @@ TEST(BadWordLists, ReaderKeepsEveryWordLineOfAnyBytes) {
     std::string bytes;
     std::set<std::string> words;
   } cases[] = {
+      // clang-format off
       // LF at 10 splits the bytes in two; the CR and "#" inside the second line are its own bytes.
       {"every byte value", everyByte, {everyByte.substr(0, 10), everyByte.substr(11)}},
       {"NUL inside a word", std::string("ca\0t\n\0\n", 7), {std::string("ca\0t", 4), std::string("\0", 1)}},
@@ -679,6 +680,7 @@ TEST(BadWordLists, ReaderKeepsEveryWordLineOfAnyBytes) {
        {std::string("\xff\xfe" "c\0a\0t\0", 8), std::string("\0", 1)}},
       {"only comments and blank lines", "# one\n\n#two\r\n\r\n", {}},
       {"empty file", "", {}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     TempDir dir;

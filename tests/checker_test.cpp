@@ -67,6 +67,7 @@ class Checker : public testing::Test {
 TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
   const std::vector<std::vector<std::string>> two = {{"cat", "dog"}, {"sun"}};
   const Case cases[] = {
+      // clang-format off
       {"clean", two, {"magic"}, [](const TempDir& d) { d.write("wordlist/pets.txt", "# pets\ncat\ndog\n"); },
        {"2 prisoners, 3 words, 1 boss, 1 word list: no problems"}},
       {"content error", two, {"magic"}, [](const TempDir& d) { d.write("words.json", "{\n\"prisoner\": ["); },
@@ -209,6 +210,7 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
         "wordlist/a\\nwords.json: fine\\r.txt: the label \"a\\nwords.json: fine\\r\" has 19 characters; the menu shows at "
         "most 16 with its pointers",
         "wordlist/a\\nwords.json: fine\\r.txt:1: \"zebra\" is no prisoner's word, so it is never asked"}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -19,6 +19,15 @@ TEST(PackPlay, OneListFromTheMenu) {
   const std::string folder = env("PACK_PLAY_DIR"), list = env("PACK_PLAY_LIST");
   if (folder.empty() || !std::ifstream(folder + "/words.json")) GTEST_SKIP() << "no pack in PACK_PLAY_DIR";
   InDir in(folder);
+  // After the game, the mixer and SDL are closed, as ScreenTest's TearDown does: on libsdl1.2-compat
+  // a mixer thread still running at exit ran into SDL 2 as it was unloaded, and the program that
+  // had passed ended on a segmentation fault.
+  struct Closed {
+    ~Closed() {
+      Mix_CloseAudio();
+      SDL_Quit();
+    }
+  } closed;
   SpellPondervat game;
   drainKeys();
   generator.seed(20261222u);  // the plan below is then the same every run

@@ -65,6 +65,7 @@ TEST_F(PrisonerScene, TypingAndCorrecting) {
     std::vector<std::pair<SDLKey, Uint16>> keys;  // Escape is pressed after them
     std::string bars, cells;
   } cases[] = {
+      // clang-format off
       {{{SDLK_c, 'c'}, {SDLK_o, 'o'}, {SDLK_t, 't'}}, "GRG", "111"},
       {{{SDLK_c, 'c'}, {SDLK_o, 'o'}, {SDLK_t, 't'}, {SDLK_x, 'x'}}, "GRG", "111"},
       {{{SDLK_c, 'c'}, {SDLK_o, 'o'}, {SDLK_t, 't'}, {SDLK_BACKSPACE, 8}}, "GRW", "110"},
@@ -77,6 +78,7 @@ TEST_F(PrisonerScene, TypingAndCorrecting) {
       {{{SDLK_c, 'c'}, {SDLK_o, 'o'}, {SDLK_BACKSPACE, 8}}, "WWW", "100"},  // erasing while typing leaves bars white
       {{{SDLK_BACKSPACE, 8}, {SDLK_DELETE, 127}}, "WWW", "000"},
       {{{SDLK_c, 'C'}, {SDLK_a, 'A'}, {SDLK_t, 'T'}, {SDLK_1, '1'}, {SDLK_SPACE, ' '}, {SDLK_RETURN, 13}}, "WWW", "000"},
+      // clang-format on
   };
   start();
   for (const auto& c : cases) {

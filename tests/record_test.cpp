@@ -43,6 +43,7 @@ TEST_F(RecordedScenes, EachSceneEndLandsAsOneRow) {
     std::string outcome;
     int letters, erasures;
   } cases[] = {
+      // clang-format off
       {{{SDLK_c, 'c'}, {SDLK_a, 'a'}, {SDLK_t, 't'}}, "first", 3, 0},
       // A wrong full-length try, two letters erased, the word finished.
       {{{SDLK_c, 'c'}, {SDLK_o, 'o'}, {SDLK_t, 't'}, {SDLK_BACKSPACE, 8}, {SDLK_BACKSPACE, 8}, {SDLK_a, 'a'},
@@ -53,6 +54,7 @@ TEST_F(RecordedScenes, EachSceneEndLandsAsOneRow) {
       // Erasing an empty row erases nothing; capitals are not letters typed.
       {{{SDLK_BACKSPACE, 8}, {SDLK_c, 'C'}, {SDLK_c, 'c'}, {SDLK_ESCAPE, 27}}, "escape", 1, 0},
       {{{SDLK_c, 'c'}, {SDLK_o, 'o'}, {SDLK_t, 't'}, {SDLK_ESCAPE, 27}}, "escape", 3, 0},
+      // clang-format on
   };
   game->record.gameStarted();
   game->wordListName = "pets";
@@ -146,6 +148,7 @@ TEST(Schedule, Table) {
     const char* due;
     bool practice;
   } cases[] = {
+      // clang-format off
       {"never asked", {}, "2026-12-01", true, 0, "", false},
       {"first met right: known at once", {{at("2026-12-01"), f}}, "2026-12-02", true, boxKnown, "", false},
       {"missed: due the next day", {{at("2026-12-01"), c}}, "2026-12-01", true, 1, "2026-12-02", false},
@@ -182,6 +185,7 @@ TEST(Schedule, Table) {
       {"a word gone from the content is never offered", {{at("2026-12-01"), c}}, "2026-12-09", false, 1,
        "2026-12-02", false},
       {"a stored time that is no date changes nothing", {{"12", c}, {"</svg>", c}}, "2026-12-02", true, 0, "", false},
+      // clang-format on
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

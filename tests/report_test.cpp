@@ -35,6 +35,7 @@ std::string run(const std::string& command, int& status) {
 
 // Anna: three games over two days, "cow" missed once and right once since; "dog" escaped, then
 // right twice. A second player whose name needs quoting in CSV and escaping in HTML.
+// clang-format off
 const char* const fixtureRows =
     "INSERT INTO game VALUES (1, 'anna', '2026-12-20T10:00:00+01:00', '2026-12-20T10:10:00+01:00', 1);"
     "INSERT INTO game VALUES (2, 'anna', '2026-12-21T09:00:00+01:00', '2026-12-21T09:06:00+01:00', 1);"
@@ -58,6 +59,7 @@ const char* const fixtureRows =
     " 'pets', 'first', 3, 0, 1.9);"
     SCENE "(9, 4, '2026-12-21T11:01:00+00:00', 'Ben \"<B>\", jr', 'prisoner', 'cat',"
     " 'prisoners/cat.png', NULL, 'corrected', 6, 3, 12);";
+// clang-format on
 
 const char* const anna =
     "Player anna\n"

@@ -38,6 +38,7 @@ TEST(WordListFile, LinesBecomeWords) {
     std::string text;
     std::set<std::string> words;
   } cases[] = {
+      // clang-format off
       {"cat\ndog\n", {"cat", "dog"}},
       {"cat\r\ndog\r\n", {"cat", "dog"}},
       {"cat\ndog", {"cat", "dog"}},                     // last line without a line feed
@@ -55,6 +56,7 @@ TEST(WordListFile, LinesBecomeWords) {
       {"cat\n\xEF\xBB\xBF" "dog\n", {"cat", "\xEF\xBB\xBF" "dog"}},
       {"\xEF\xBB\xBF\xEF\xBB\xBF" "cat\n", {"\xEF\xBB\xBF" "cat"}},
       {"\xEF\xBB" "cat\n", {"\xEF\xBB" "cat"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     TempDir dir;

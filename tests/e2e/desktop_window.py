@@ -77,7 +77,9 @@ def failure_lines(game, folder):
         deadline = time.time() + 20
         while time.time() < deadline and proc.poll() is None and said not in text_of(err):
             time.sleep(0.1)
-        running = proc.poll() is None
+        # A game whose SDL_Init failed says so and then ends by itself: it may not have ended yet
+        # (a loaded machine), and a SIGTERM then would be a race with its own exit.
+        running = proc.poll() is None and "spellpondervat: SDL_Init: " not in text_of(err)
         if running:
             proc.send_signal(signal.SIGTERM)
         status = proc.wait(timeout=20)

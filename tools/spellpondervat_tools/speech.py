@@ -31,6 +31,8 @@ import zlib
 from array import array
 from pathlib import Path
 
+from spellpondervat_tools import speechcache
+
 RATE = 22050
 OGG_QUALITY = "1"
 
@@ -180,8 +182,8 @@ def attempts(first=DEFAULT_VOICE):
 def synthesize(text, voice, stretch, raw):
     """Speaks text with one of VOICES into the WAV file raw."""
     engine, name = VOICES[voice]
-    run([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
-         "-t", text, "-o", str(raw)])
+    speechcache.made([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
+                      "-t", text, "-o", str(raw)], raw, run)
 
 
 def clean(raw, dest, threshold="0.3%"):
@@ -342,16 +344,19 @@ class Listener:
                               + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
         known = read_dictionary(MODEL / "cmudict-en-us.dict")
         self.guessed = [w for w in self.words if w not in known]
-        self.dictionary = MODEL / "cmudict-en-us.dict"
-        if self.guessed:
+        # Only the grammar's words, each with all its pronunciations: the
+        # recognizer reads its whole dictionary at every start, and the
+        # model's took three quarters of its time.
+        self.dictionary = self.work / "words.dict"
+        with open(MODEL / "cmudict-en-us.dict", encoding="utf-8", errors="replace") as model, \
+                open(self.dictionary, "w", encoding="utf-8") as f:
+            words = set(self.words)
+            f.writelines(line for line in model if line.split(" ", 1)[0].split("(")[0] in words)
             # The recognizer refuses a grammar with a word it cannot say; the
             # speech engine's own phones stand in for a dictionary entry.
-            self.dictionary = self.work / "words.dict"
-            shutil.copyfile(MODEL / "cmudict-en-us.dict", self.dictionary)
-            with open(self.dictionary, "a", encoding="utf-8") as f:
-                for w in self.guessed:
-                    f.write(w + " " + " ".join(FLITE_TO_CMU.get(p, p.upper())
-                                               for p in phones(w)) + "\n")
+            for w in self.guessed:
+                f.write(w + " " + " ".join(FLITE_TO_CMU.get(p, p.upper())
+                                           for p in phones(w)) + "\n")
         self.same = {w: {o for o in self.words if known.get(o) and known.get(o) == known.get(w)}
                      for w in self.words}
         self.failed = None       # why the recognizer is no longer asked
@@ -367,9 +372,10 @@ class Listener:
         try:
             run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
                  "pad", "0.3", "0.3"])
-            out = run([RECOGNIZER, "-infile", str(wav), "-jsgf", str(self.grammar),
-                       "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
-                       "-logfn", os.devnull])
+            out = speechcache.said([RECOGNIZER, "-infile", str(wav), "-jsgf", str(self.grammar),
+                                    "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
+                                    "-logfn", os.devnull], run,
+                                   inputs=(wav, self.grammar, self.dictionary, MODEL / "en-us"))
         finally:
             wav.unlink(missing_ok=True)
         return " ".join(out.split())

@@ -144,8 +144,11 @@ class Listening(unittest.TestCase):
                     if how == "SIGTERM to a worker thread":
                         # Linux may hand a signal to any thread; the listener must act on it anyway.
                         listener = int(Path(f"/proc/{p.pid}/task/{p.pid}/children").read_text().split()[0])
-                        thread = max(int(t) for t in os.listdir(f"/proc/{listener}/task"))
-                        self.assertNotEqual(thread, listener)
+                        # Any thread but the main one: the highest number need not be a worker, as
+                        # process numbers wrap around (at 32768 here) while the suite runs.
+                        threads = [int(t) for t in os.listdir(f"/proc/{listener}/task") if int(t) != listener]
+                        self.assertTrue(threads, "the listener has no worker thread")
+                        thread = threads[0]
                         self.assertEqual(LIBC.tgkill(listener, thread, signal.SIGTERM), 0)
                     else:
                         p.send_signal(how)

@@ -548,9 +548,11 @@ class Placing(unittest.TestCase):
                 "> long.txt", ("oggenc", "exit 1"), ["long.txt", "pack"], 1,
                 "270 words in 1 word list: making their voices takes about", None, []),
         }
-        self.env["SPELLPONDERVAT_SPEECH_TIMEOUT"] = "5"
         for name, (setup, fake, args, status, message, words, kept) in cases.items():
             with self.subTest(name):
+                # A short limit only where the recognizer hangs: elsewhere a tool may wait on a whole
+                # other run (two at once), which a loaded machine makes slow.
+                self.env.pop("SPELLPONDERVAT_SPEECH_TIMEOUT", None)
                 for p in list(t.iterdir()):
                     if p.name not in ("ok.txt", "bin", "temp"):
                         subprocess.run(["rm", "-rf", str(p)])
@@ -562,6 +564,8 @@ class Placing(unittest.TestCase):
                 if fake:
                     fake_tool(t / "bin", *fake)
                 before = {k: (t / k).read_bytes() for k in kept if (t / k).exists()}
+                if fake and fake[0] == "pocketsphinx_continuous":
+                    self.env["SPELLPONDERVAT_SPEECH_TIMEOUT"] = "5"
                 r = self.pack(*args)
                 self.assertEqual(r.returncode, status, r.stderr)
                 self.assertTrue(any(message in line for line in r.stderr.splitlines()), r.stderr)
@@ -626,8 +630,11 @@ class Placing(unittest.TestCase):
                     time.sleep(0.05)
                 if sig == "SIGTERM to a worker thread":
                     # Linux may hand a signal to any thread; the tool must act on it anyway.
-                    thread = max(int(t) for t in os.listdir(f"/proc/{p.pid}/task"))
-                    self.assertNotEqual(thread, p.pid)
+                    # Any thread but the main one: the highest number need not be a worker, as
+                    # process numbers wrap around (at 32768 here) while the suite runs.
+                    threads = [int(t) for t in os.listdir(f"/proc/{p.pid}/task") if int(t) != p.pid]
+                    self.assertTrue(threads, "the pack tool has no worker thread")
+                    thread = threads[0]
                     self.assertEqual(ctypes.CDLL(None).tgkill(p.pid, thread, signal.SIGTERM), 0)
                 else:
                     p.send_signal(sig)
