@@ -568,9 +568,12 @@ var Module = {
     }).catch(function (e) { page.fail('The game could not load: ' + e.message); });
   },
   contentFile: content.file,
+  // Once the game's turn is over, so that the frame it has just drawn is not held back by it.
   onGameWaiting: function () {
-    content.fetchRest();
-    record.save();
+    setTimeout(function () {
+      content.fetchRest();
+      record.save();
+    }, 0);
   }
 };
 
