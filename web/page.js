@@ -260,16 +260,14 @@ var content = (function () {
     return file.got;
   }
 
-  // The list is in the page (site.py writes it), so nothing waits for it.
+  // The list is in the page (site.py writes it), so nothing waits for it; so are the files the game
+  // reads before its title, as the links that ask for them at once.
   var list = JSON.parse(document.getElementById('contentFiles').textContent);
-  var early = [];
-  list.forEach(function (name) {
-    var path = root + '/' + name;
-    files[path] = {url: 'content/' + name};
-    if ((name.indexOf('/') < 0 || name.indexOf('wordlist/') === 0) && !/\.(ogg|wav|mp3|flac)$/i.test(name)) {
-      ask(path);
-      early.push(path);
-    }
+  list.forEach(function (name) { files[root + '/' + name] = {url: 'content/' + name}; });
+  var early = Array.prototype.map.call(document.querySelectorAll('link[rel=preload][href^="content/"]'), function (link) {
+    var path = root + '/' + link.getAttribute('href').slice('content/'.length);
+    ask(path);
+    return path;
   });
 
   // The files the game reads first, in the file system.
@@ -484,15 +482,24 @@ var record = (function () {
     return name && names().indexOf(name) >= 0 ? name : null;
   }
 
-  // The stored record into the file system.
-  function open() {
+  // The browser's database behind the record is opened while the game's code is still on its way
+  // (opening it is most of the time the record takes to be read; its files can only be written
+  // into the game's memory once that is there).
+  var prepared = null;
+  function prepare() {
     var FS = Module.FS;
     FS.mkdir(folder);
     FS.mount(FS.filesystems.IDBFS, {}, folder);
-    return new Promise(function (resolve) {
-      FS.syncfs(true, function (error) {
-        if (error) console.error('spellpondervat: the stored learning record cannot be read: ' + error);
-        resolve();
+    prepared = new Promise(function (resolve) { FS.filesystems.IDBFS.getDB(folder, function () { resolve(); }); });
+  }
+  // The stored record into the file system.
+  function open() {
+    return prepared.then(function () {
+      return new Promise(function (resolve) {
+        Module.FS.syncfs(true, function (error) {
+          if (error) console.error('spellpondervat: the stored learning record cannot be read: ' + error);
+          resolve();
+        });
       });
     });
   }
@@ -531,7 +538,7 @@ var record = (function () {
     return text;
   }
 
-  return {open: open, save: save, report: report, names: names, choose: choose, player: player, file: file,
+  return {prepare: prepare, open: open, save: save, report: report, names: names, choose: choose, player: player, file: file,
           arguments: function (name) { return ['--player', name, '--record', file]; }};
 })();
 
@@ -544,6 +551,16 @@ var Module = {
   printErr: function (text) { console.error(text); },
   // The game ends only by "Quit" or Escape in a menu; closing the tab is the browser's way out.
   onExit: page.onExit,
+  // The code compiled since the page began (index.html).
+  instantiateWasm: function (imports, receive) {
+    gameCode.catch(function () {
+      return fetch('game.wasm').then(function (response) { return response.arrayBuffer(); }).then(WebAssembly.compile);
+    }).then(function (code) {
+      return WebAssembly.instantiate(code, imports).then(function (instance) { receive(instance, code); });
+    }).catch(function (e) { page.fail('The game could not load: ' + e.message); });
+    return {};
+  },
+  preInit: function () { record.prepare(); },
   // The game starts once its content is in place.
   noInitialRun: true,
   onRuntimeInitialized: function () {
@@ -561,10 +578,13 @@ var Module = {
     }).catch(function (e) { page.fail('The game could not load: ' + e.message); });
   },
   contentFile: content.file,
+  // Once the game's turn is over, so that the frame it has just drawn is not held back by it.
   onGameWaiting: function () {
-    content.fetchRest();
-    record.save();
-    if (window.classroom) classroom.onGameWaiting();
+    setTimeout(function () {
+      content.fetchRest();
+      record.save();
+      if (window.classroom) classroom.onGameWaiting();
+    }, 0);
   }
 };
 

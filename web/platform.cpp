@@ -177,8 +177,12 @@ unsigned int sleep(unsigned int seconds) {
 
 // A content file the page has not fetched yet (a sound, fetched in the background) is waited
 // for when the game opens it; a file the content does not have opens as before and fails to load.
+// Only a file still on its way costs the game a yield to the browser.
+EM_JS(int, contentFileComing, (const char* name), {
+  return Module.contentFile && Module.contentFile(PATH_FS.resolve(UTF8ToString(name))) ? 1 : 0;
+});
 EM_ASYNC_JS(void, awaitContentFile, (const char* name), {
-  if (Module.contentFile) await Module.contentFile(PATH_FS.resolve(UTF8ToString(name)));
+  await Module.contentFile(PATH_FS.resolve(UTF8ToString(name)));
 });
 // As Emscripten's own: the stream is the file's name, read by IMG_Load_RW and Mix_LoadWAV_RW.
 EM_JS(SDL_RWops*, nameStream, (const char* name), {
@@ -189,7 +193,7 @@ EM_JS(SDL_RWops*, nameStream, (const char* name), {
 });
 SDL_RWops* SDL_RWFromFile(const char* file, const char* mode) {
   (void)mode;
-  if (*file) awaitContentFile(file);
+  if (*file && contentFileComing(file)) awaitContentFile(file);
   return nameStream(file);
 }
 

@@ -18,6 +18,8 @@ PAGE = ["index.html", "page.js", "class.js", "manifest.webmanifest"]
 # Already compressed: gzip gains nothing on these.
 STORED = (".png", ".ogg", ".gz", ".jpg", ".zip")
 SOUNDS = (".ogg", ".wav", ".mp3", ".flac")
+# The one sound the game opens before its title (the game object's own); the others come after.
+FIRST_SOUNDS = ("wrong.ogg",)
 
 
 def copy_content(content, out):
@@ -62,10 +64,12 @@ def main():
         if os.path.exists(os.path.join(site, stale)):
             os.remove(os.path.join(site, stale))
     listed = copy_content(content, os.path.join(site, "content"))
-    # The page carries the content's list, and asks for the files read before the title at once.
+    # The page carries the content's list, and asks for the files read before the title at once
+    # (page.js takes that list from these links).
     with open(os.path.join(web, "index.html")) as f:
         page = f.read()
-    first = [n for n in listed if ("/" not in n or n.startswith("wordlist/")) and not n.endswith(SOUNDS)]
+    first = [n for n in listed if ("/" not in n or n.startswith("wordlist/")) and
+             (not n.endswith(SOUNDS) or n in FIRST_SOUNDS)]
     links = "".join(f'<link rel="preload" href="content/{html.escape(n)}" as="fetch" crossorigin>\n' for n in first)
     page = page.replace("<!-- content -->\n", links + '<script id="contentFiles" type="application/json">' +
                         json.dumps(listed).replace("<", "\\u003c") + "</script>\n")
