@@ -16,6 +16,9 @@ const int wordsPerGame = 10;
 
 // The longest text the boss scene's typing row holds.
 const size_t bossRowLength = 15;
+// The longest word whose letter cells (32 pixels each) all lie in the window, 544 of its 550 pixels;
+// a longer one is cut off at both edges. The pack tool takes no longer word.
+const size_t typingRowLength = 17;
 // The widest label whose menu pointers still fit in the window.
 const size_t longestLabel = 16;
 

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   number("windowHeight", windowHeight);
   number("wordsPerGame", wordsPerGame);
   number("bossRowLength", static_cast<long long>(bossRowLength));
+  number("typingRowLength", static_cast<long long>(typingRowLength));
   number("longestLabel", static_cast<long long>(longestLabel));
   number("maxPictureWidth", maxPictureWidth);
   number("maxPictureHeight", maxPictureHeight);

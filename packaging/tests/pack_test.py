@@ -12,7 +12,6 @@ import json
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -47,21 +46,10 @@ def peak(path):
 
 
 def ogg_info(path):
-    """(seconds, channels, rate) from the Vorbis header and the last granule."""
-    data = Path(path).read_bytes()
-    pos, granule, first = 0, 0, None
-    while pos + 27 <= len(data):
-        assert data[pos:pos + 4] == b"OggS", f"{path}: broken Ogg page at {pos}"
-        g = struct.unpack("<q", data[pos + 6:pos + 14])[0]
-        nseg = data[pos + 26]
-        size = sum(data[pos + 27:pos + 27 + nseg])
-        body = data[pos + 27 + nseg:pos + 27 + nseg + size]
-        first = body if first is None else first
-        granule = g if g > 0 else granule
-        pos += 27 + nseg + size
-    assert first and first[:7] == b"\x01vorbis", f"{path}: not Ogg Vorbis"
-    rate = struct.unpack("<I", first[12:16])[0]
-    return granule / rate, first[11], rate
+    """(seconds, channels, rate) of an Ogg Vorbis recording, as soxi reads it."""
+    info = lambda flag: subprocess.check_output(["soxi", flag, str(path)], text=True)
+    assert info("-t").strip() == "vorbis", f"{path}: not Ogg Vorbis"
+    return seconds(path), int(info("-c")), int(info("-r"))
 
 
 def game_list(path):

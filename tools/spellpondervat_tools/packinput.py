@@ -30,10 +30,10 @@ from xml.parsers import expat
 
 from .limits import LIMITS
 
-# What the game needs: its typing row holds 17 letter cells, the title menu
-# shows 16 characters of a list name.
+# What the game needs: the letter cells of its typing row, and the characters of a
+# list name the title menu shows.
 WORD_RE = re.compile(r"^[a-z]+$")
-MAX_LETTERS = 17
+MAX_LETTERS = LIMITS["typingRowLength"]
 MAX_LIST_NAME = LIMITS["longestLabel"]
 # Word files are small; anything this big is not one, and reading it whole
 # would only cost memory.
