@@ -26,6 +26,7 @@ heard; 1: some were not; 2: the recognizer (or sox) is not installed, or it
 stopped answering.
 """
 
+import json
 import os
 import re
 import shutil
@@ -34,8 +35,26 @@ import sys
 import tempfile
 from pathlib import Path
 
-from .speech import (FLITE_TO_CMU, MODEL, RECOGNIZER, SpeechError, SpeechTimeout, interrupt_on_sigterm,
-                     missing_recognizer, phones, run, run_all, sentence_words, sound_alike)
+from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, run, run_all
+
+MODEL = Path("/usr/share/pocketsphinx/model/en-us")
+RECOGNIZER = "pocketsphinx_continuous"
+RECOGNIZER_PACKAGES = ["pocketsphinx", "pocketsphinx-en-us", "sox"]
+
+# Words that sound the same although the speech engine may spell out their
+# sounds differently; a folder with two of one group needs sentences.
+HOMOPHONES = [
+    "to too two", "for four fore", "one won", "eight ate", "right write rite",
+    "see sea", "hear here", "no know", "by buy bye", "blue blew", "son sun",
+    "new knew", "flour flower", "week weak", "pair pear pare", "which witch",
+    "wood would", "road rode rowed", "meet meat", "tail tale", "bare bear",
+    "hole whole", "night knight", "male mail", "piece peace", "sail sale",
+    "so sew sow", "our hour", "their there", "where wear", "be bee",
+    "deer dear", "hi high", "not knot", "red read", "ant aunt", "plane plain",
+    "made maid", "wait weight", "way weigh", "hair hare", "some sum",
+    "cent sent scent", "i eye", "in inn", "or oar ore", "knows nose",
+    "flew flu", "through threw", "knight night", "berry bury", "steal steel",
+]
 
 COMMON_WORDS = Path(__file__).with_name("common-words.txt")
 LANGUAGE_MODEL = MODEL / "en-us.lm.bin"
@@ -47,6 +66,67 @@ BATCH = 100
 TRANSCRIPTS = "transcripts.tsv"
 # The sentences --listen names, the worst first.
 WORST_SHOWN = 5
+
+
+def missing_recognizer():
+    """The Debian packages to install before listening, or []."""
+    missing = []
+    if shutil.which(RECOGNIZER) is None:
+        missing.append("pocketsphinx")
+    if not (MODEL / "en-us").is_dir() or not (MODEL / "cmudict-en-us.dict").is_file():
+        missing.append("pocketsphinx-en-us")
+    if shutil.which("sox") is None:
+        missing.append("sox")
+    return missing
+
+
+
+FLITE_TO_CMU = {"ax": "AH", "axr": "ER", "dx": "T", "el": "L", "em": "M", "en": "N",
+                "nx": "N", "hv": "HH", "wh": "W"}
+
+
+def phones(word):
+    """The word's sounds as the speech engine says them (flite's phone set)."""
+    out = run(["flite", "-t", word, "-ps", "-o", "none"])
+    return [p for p in out.split() if p != "pau"]
+
+
+
+def sound_alike(words):
+    """Pairs of words a child cannot tell apart by ear: (a, b, why)."""
+    words = sorted(set(words))
+    found = {}
+    groups = [set(g.split()) for g in HOMOPHONES]
+    for g in groups:
+        alike = sorted(g & set(words))
+        for i, a in enumerate(alike):
+            for b in alike[i + 1:]:
+                found[(a, b)] = "a common homophone"
+    if shutil.which("flite"):
+        by_sound = {}
+        for w in words:
+            by_sound.setdefault(" ".join(phones(w)), []).append(w)
+        for sound, alike in by_sound.items():
+            for i, a in enumerate(alike):
+                for b in alike[i + 1:]:
+                    found.setdefault((a, b), f"both said /{sound}/")
+    return [(a, b, why) for (a, b), why in sorted(found.items())]
+
+
+
+def sentence_words(folder="."):
+    """The words that words.json gives a "sentence": their repeat recording
+    tells them from words that sound alike.  Read only from a regular file,
+    as the checker has already read it; anything odd gives none."""
+    path = Path(folder) / "words.json"
+    try:
+        if not stat.S_ISREG(path.stat().st_mode):
+            return set()
+        doc = json.loads(path.read_text(encoding="utf-8"))
+        return {w["word"] for p in doc["prisoner"] for w in p["words"]
+                if isinstance(w.get("sentence"), str) and w["sentence"].strip()}
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        return set()
 
 
 def common_words():
@@ -87,18 +167,23 @@ class Listener:
                               + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
         known = pronunciations(DICTIONARY)
         self.guessed = [w for w in self.words if w not in known]
+        common = common_words()
+        # The recognizer refuses a grammar with a word it cannot say; the
+        # speech engine's own phones stand in for a dictionary entry.
+        for w in self.guessed:
+            known[w] = {" ".join(FLITE_TO_CMU.get(p, p.upper()) for p in phones(w))}
+        self.sounds = known
+        # The grammar's words alone: the recognizer reads its whole dictionary
+        # at every start, and the model's took most of a word's time.
+        self.words_dictionary = self.work / "words.dict"
+        self.write_dictionary(self.words_dictionary, sorted(set(common) | set(self.words)))
+        # The language model's sentences may hold any word of its dictionary.
         self.dictionary = DICTIONARY
         if self.guessed:
-            # The recognizer refuses a grammar with a word it cannot say; the
-            # speech engine's own phones stand in for a dictionary entry.
-            self.dictionary = self.work / "words.dict"
+            self.dictionary = self.work / "all.dict"
             shutil.copyfile(DICTIONARY, self.dictionary)
             with open(self.dictionary, "a", encoding="utf-8") as f:
-                for w in self.guessed:
-                    said = " ".join(FLITE_TO_CMU.get(p, p.upper()) for p in phones(w))
-                    known[w] = {said}
-                    f.write(f"{w} {said}\n")
-        common = common_words()
+                f.writelines(f"{w} {next(iter(known[w]))}\n" for w in self.guessed)
         if groups is None:
             groups = batches(order)
         self.grammar = {}        # word -> its batch's grammar file
@@ -124,6 +209,12 @@ class Listener:
                 raise ValueError(f"listening: {w!r} is in no group")
         self.failed = None       # why the recognizer is no longer asked
 
+    def write_dictionary(self, path, words):
+        with open(path, "w", encoding="utf-8") as f:
+            for w in words:
+                for k, said in enumerate(sorted(self.sounds[w])):
+                    f.write(f"{w}{f'({k + 1})' if k else ''} {said}\n")
+
     def decode(self, path, how):
         """What the recognizer makes of the recording with the recognizer options how."""
         fd, name = tempfile.mkstemp(suffix=".wav", dir=self.work)
@@ -132,19 +223,19 @@ class Listener:
         try:
             run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
                  "pad", "0.3", "0.3"])
-            out = run([RECOGNIZER, "-infile", str(wav), *how, "-dict", str(self.dictionary),
-                       "-hmm", str(MODEL / "en-us"), "-logfn", os.devnull])
+            out = run([RECOGNIZER, "-infile", str(wav), *how, "-hmm", str(MODEL / "en-us"),
+                       "-logfn", os.devnull])
         finally:
             wav.unlink(missing_ok=True)
         return " ".join(out.split())
 
     def hear(self, word, path):
         """The word the recognizer picks for the recording out of word's grammar, or ''."""
-        return self.decode(path, ["-jsgf", str(self.grammar[word])])
+        return self.decode(path, ["-jsgf", str(self.grammar[word]), "-dict", str(self.words_dictionary)])
 
     def transcribe(self, path):
         """The recording as the recognizer's general English model hears it."""
-        return self.decode(path, ["-lm", str(LANGUAGE_MODEL)])
+        return self.decode(path, ["-lm", str(LANGUAGE_MODEL), "-dict", str(self.dictionary)])
 
     def confirms(self, word, path):
         """(heard as the word, what was heard); (None, None) once the
@@ -160,6 +251,13 @@ class Listener:
             return None, None
         return heard == word or heard in self.same[word], heard
 
+    def distance(self, word, heard):
+        """How far what was heard is from the word: the fewest sounds changed,
+        added or left out between their pronunciations."""
+        if heard not in self.sounds:
+            return float("inf")
+        return min(edits(a.split(), b.split()) for a in self.sounds[word] for b in self.sounds[heard])
+
 
 def spoken_words(text):
     """The words of a text as the recognizer writes them: lower case, no punctuation."""
@@ -168,7 +266,11 @@ def spoken_words(text):
 
 def errors(said, heard):
     """The word errors (substitutions, deletions, insertions) of heard against said."""
-    a, b = spoken_words(said), spoken_words(heard)
+    return edits(spoken_words(said), spoken_words(heard))
+
+
+def edits(a, b):
+    """The fewest items changed, added or left out to make list a into b."""
     row = list(range(len(b) + 1))
     for i, x in enumerate(a, 1):
         prev, row[0] = row[0], i
