@@ -377,6 +377,33 @@ class Listening(unittest.TestCase):
                           env={**os.environ, "PATH": cases[0][0]}).stdout)
 
 
+class Accent(unittest.TestCase):
+    """--accent uk speaks in a British voice and keeps British spellings as written;
+    without one installed it says how to get the clearest."""
+
+    def test_british(self):
+        with tempfile.TemporaryDirectory() as name:
+            tmp = Path(name)
+            (tmp / "in.txt").write_text("colour\ngrey\n")
+            r = run("in.txt", "pack", "--accent", "uk", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertRegex(r.stdout, r"spoken by (RHVoice's alan|festival's rab);")
+            words = [w["word"] for p in json.loads((tmp / "pack" / "words.json").read_text())["prisoner"]
+                     for w in p["words"]]
+            self.assertEqual(sorted(words), ["colour", "grey"])
+            self.assertEqual(game_list(tmp / "pack" / "wordlist" / "in.txt"), ["colour", "grey"])
+            # A PATH with the tools but no British voice.
+            bare = tmp / "bare"
+            bare.mkdir()
+            for tool in ("python3", "flite", "sox", "oggenc", "soxi"):
+                os.symlink(shutil.which(tool), bare / tool)
+            r = run("in.txt", "pack2", "--accent", "uk", cwd=tmp, env={**os.environ, "PATH": str(bare)})
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("no voice of the accent uk is installed: the clearest is alan, it is RHVoice's, "
+                          "in Debian's non-free section", r.stderr)
+            self.assertFalse((tmp / "pack2").exists())
+
+
 class Refusals(unittest.TestCase):
     """Bad usage and bad input make nothing, and nothing is overwritten by mistake."""
 
@@ -403,8 +430,8 @@ class Refusals(unittest.TestCase):
             (None, ["ok.txt", "out", "--color"], 2, "unrecognized"),
             (None, ["missing.txt", "out"], 1, "cannot read missing.txt"),
             (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1,
-             "no voice 'xx-nonesuch': the voices are bdl, clb, alan, rms, awb, slt (RHVoice's bdl is heard most "
-             "clearly)"),
+             "no voice 'xx-nonesuch': the voices are bdl, clb, alan, rms, awb, slt, rab (RHVoice's bdl is heard "
+             "most clearly)"),
             (None, ["ok.txt", "out", "--recordings", "nowhere"], 1, "--recordings nowhere: there is no such folder"),
             (None, ["ok.txt", "out", "--content", "."], 1, "not a content folder"),
             ("== seventeen-letters\ncat\n", ["in.txt", "out"], 1, "in.txt:1: group name 'seventeen-letters' is 17"),

@@ -30,10 +30,18 @@ OGG_QUALITY = "1"
 # (female); they sit in Debian's non-free section (tools/setup --voices), so
 # flite's rms, from Debian's main section, speaks when they are missing.
 VOICES = {"bdl": ("rhvoice", "bdl"), "clb": ("rhvoice", "clb"), "alan": ("rhvoice", "alan"),
-          "rms": ("flite", "rms"), "awb": ("flite", "awb"), "slt": ("flite", "slt")}
+          "rms": ("flite", "rms"), "awb": ("flite", "awb"), "slt": ("flite", "slt"),
+          "rab": ("festival", "rab_diphone")}
 RHVOICE = "RHVoice-test"
 RHVOICE_VOICES = Path("/usr/share/RHVoice/voices")
 RHVOICE_PACKAGES = ["rhvoice", "rhvoice-english"]
+FESTIVAL = "text2wave"
+FESTIVAL_VOICES = Path("/usr/share/festival/voices/english")
+# Each accent's voices, the most clearly heard first (measured with the
+# recognizer of listening.py, tools/content-src/README.md): RHVoice's alan
+# (Scottish English) is the clearest British voice Debian has, festival's
+# rab (Debian main) the clearest without RHVoice.
+ACCENTS = {"us": ["bdl", "clb", "rms", "awb"], "uk": ["alan", "rab"]}
 # A stretch of 1.0 is the voice's own rate, 0.9 a little quicker: with the
 # stronger check a slower word was heard no better (tools/content-src/README.md).
 WORD_STRETCH = [1.0, 0.9]
@@ -155,24 +163,31 @@ def installed(voice):
     engine, name = VOICES[voice]
     if engine == "rhvoice":
         return shutil.which(RHVOICE) is not None and (RHVOICE_VOICES / name).is_dir()
+    if engine == "festival":
+        return shutil.which(FESTIVAL) is not None and (FESTIVAL_VOICES / name).is_dir()
     return shutil.which(engine) is not None
 
 
-def default_voice():
-    """The clearest voice installed: RHVoice's bdl, else flite's rms."""
-    return "bdl" if installed("bdl") else "rms"
+def accent_of(voice):
+    return next((a for a, voices in ACCENTS.items() if voice in voices), "us")
+
+
+def default_voice(accent="us"):
+    """The clearest voice of the accent installed (RHVoice's bdl, else flite's
+    rms; British: alan, else rab), or None."""
+    return next((v for v in ACCENTS[accent] if installed(v)), None)
 
 
 def attempts(first=None):
     """The (voice, stretch) to try in turn for a word the recognizer does not
     confirm: the chosen voice (default_voice()) at its rates, then the
-    clearest other voice of its engine and the other engine's clearest, as
-    far as they are installed."""
+    clearest installed voices of its accent of the same engine and of
+    another, one each."""
     first = first or default_voice()
     engine = VOICES[first][0]
-    same = [v for v in VOICES if v != first and VOICES[v][0] == engine and installed(v)][:1]
-    other = [v for v in ("bdl", "rms") if VOICES[v][0] != engine and installed(v)]
-    return [(first, s) for s in WORD_STRETCH] + [(v, OTHER_STRETCH) for v in same + other]
+    voices = [v for v in ACCENTS[accent_of(first)] if v != first and installed(v)]
+    others = [v for v in voices if VOICES[v][0] == engine][:1] + [v for v in voices if VOICES[v][0] != engine][:1]
+    return [(first, s) for s in WORD_STRETCH] + [(v, OTHER_STRETCH) for v in others]
 
 
 def synthesize(text, voice, stretch, raw):
@@ -183,6 +198,12 @@ def synthesize(text, voice, stretch, raw):
             raise SpeechError(f"the voice {voice} is not installed (Debian packages "
                               + " ".join(RHVOICE_PACKAGES) + ", non-free: tools/setup --voices)")
         run([RHVOICE, "-p", name, "-r", str(round(100 / stretch)), "-o", str(raw)], stdin=text.encode())
+        return
+    if engine == "festival":
+        if not installed(voice):
+            raise SpeechError(f"the voice {voice} is not installed (Debian packages festival, festvox-rablpc16k)")
+        run([FESTIVAL, "-eval", f"(voice_{name})", "-eval", f"(Parameter.set 'Duration_Stretch {stretch})",
+             "-o", str(raw)], stdin=text.encode())
         return
     run([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
          "-t", text, "-o", str(raw)])
