@@ -26,6 +26,7 @@ heard; 1: some were not; 2: the recognizer (or sox) is not installed, or it
 stopped answering.
 """
 
+import ctypes
 import json
 import os
 import re
@@ -33,6 +34,7 @@ import shutil
 import stat
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, run, run_all
@@ -129,6 +131,41 @@ def sentence_words(folder="."):
         return set()
 
 
+def unigram_log10(words):
+    """word -> log10 of its unigram probability, for the words the language model
+    holds; read with the recognizer's own library (OSError without it)."""
+    sb = ctypes.CDLL("libsphinxbase.so.3")
+    sb.logmath_init.restype = ctypes.c_void_p
+    sb.logmath_init.argtypes = [ctypes.c_double, ctypes.c_int, ctypes.c_int]
+    sb.ngram_model_read.restype = ctypes.c_void_p
+    sb.ngram_model_read.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p]
+    sb.ngram_wid.restype = ctypes.c_int32
+    sb.ngram_wid.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    sb.ngram_unknown_wid.restype = ctypes.c_int32
+    sb.ngram_unknown_wid.argtypes = [ctypes.c_void_p]
+    sb.ngram_ng_prob.restype = ctypes.c_int32
+    sb.ngram_ng_prob.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
+                                 ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)]
+    sb.logmath_log_to_log10.restype = ctypes.c_double
+    sb.logmath_log_to_log10.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    sb.err_set_logfp.argtypes = [ctypes.c_void_p]
+    sb.err_set_logfp(None)           # its progress lines are not ours to print
+    logmath = sb.logmath_init(1.0001, 0, 0)
+    NGRAM_BIN = 2
+    model = sb.ngram_model_read(None, str(MODEL / "en-us.lm.bin").encode(), NGRAM_BIN, logmath)
+    if not model:
+        raise OSError(f"cannot read {MODEL / 'en-us.lm.bin'}")
+    unknown = sb.ngram_unknown_wid(model)
+    used = ctypes.c_int32()
+    probs = {}
+    for w in words:
+        wid = sb.ngram_wid(model, w.encode())
+        if wid != unknown and wid >= 0:
+            probs[w] = sb.logmath_log_to_log10(logmath, sb.ngram_ng_prob(model, wid, None, 0, ctypes.byref(used)))
+    return probs
+
+
+
 def common_words():
     return COMMON_WORDS.read_text(encoding="utf-8").split()
 
@@ -177,13 +214,8 @@ class Listener:
         # at every start, and the model's took most of a word's time.
         self.words_dictionary = self.work / "words.dict"
         self.write_dictionary(self.words_dictionary, sorted(set(common) | set(self.words)))
-        # The language model's sentences may hold any word of its dictionary.
-        self.dictionary = DICTIONARY
-        if self.guessed:
-            self.dictionary = self.work / "all.dict"
-            shutil.copyfile(DICTIONARY, self.dictionary)
-            with open(self.dictionary, "a", encoding="utf-8") as f:
-                f.writelines(f"{w} {next(iter(known[w]))}\n" for w in self.guessed)
+        self.dictionary = None   # the language model's: made when first needed
+        self.making = threading.Lock()
         if groups is None:
             groups = batches(order)
         self.grammar = {}        # word -> its batch's grammar file
@@ -235,7 +267,30 @@ class Listener:
 
     def transcribe(self, path):
         """The recording as the recognizer's general English model hears it."""
+        with self.making:
+            if self.dictionary is None:
+                self.dictionary = self.language_dictionary()
         return self.decode(path, ["-lm", str(LANGUAGE_MODEL), "-dict", str(self.dictionary)])
+
+    def language_dictionary(self):
+        """The dictionary's words that the language model holds (it can say no
+        other, and reading the rest took most of a sentence's time), and the
+        folder's words it lacks; the whole dictionary without the recognizer's library."""
+        path = self.work / "language.dict"
+        try:
+            with open(DICTIONARY, encoding="utf-8", errors="replace") as f:
+                lines = [(re.sub(r"\(\d+\)$", "", line.split(maxsplit=1)[0]), line) for line in f if line.strip()]
+            held = unigram_log10(sorted({w for w, _ in lines}))
+        except OSError:
+            held, lines = None, []
+        with open(path, "w", encoding="utf-8") as f:
+            if held is None:
+                with open(DICTIONARY, encoding="utf-8", errors="replace") as whole:
+                    shutil.copyfileobj(whole, f)
+            else:
+                f.writelines(line for w, line in lines if w in held)
+            f.writelines(f"{w} {next(iter(self.sounds[w]))}\n" for w in self.guessed)
+        return path
 
     def confirms(self, word, path):
         """(heard as the word, what was heard); (None, None) once the
