@@ -578,9 +578,11 @@ class Placing(unittest.TestCase):
                 "> long.txt", ("oggenc", "exit 1"), ["long.txt", "pack"], 1,
                 "270 words in 1 word list: making their voices takes about", None, []),
         }
-        self.env["SPELLPONDERVAT_SPEECH_TIMEOUT"] = "5"
         for name, (setup, fake, args, status, message, words, kept) in cases.items():
             with self.subTest(name):
+                # A short limit only where the recognizer hangs: elsewhere a tool may wait on a whole
+                # other run (two at once), which a loaded machine makes slow.
+                self.env.pop("SPELLPONDERVAT_SPEECH_TIMEOUT", None)
                 for p in list(t.iterdir()):
                     if p.name not in ("ok.txt", "bin", "temp"):
                         subprocess.run(["rm", "-rf", str(p)])
@@ -592,6 +594,8 @@ class Placing(unittest.TestCase):
                 if fake:
                     fake_tool(t / "bin", *fake)
                 before = {k: (t / k).read_bytes() for k in kept if (t / k).exists()}
+                if fake and fake[0] == "pocketsphinx_continuous":
+                    self.env["SPELLPONDERVAT_SPEECH_TIMEOUT"] = "5"
                 r = self.pack(*args)
                 self.assertEqual(r.returncode, status, r.stderr)
                 self.assertTrue(any(message in line for line in r.stderr.splitlines()), r.stderr)

@@ -41,7 +41,6 @@ from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, run, run_a
 
 MODEL = Path("/usr/share/pocketsphinx/model/en-us")
 RECOGNIZER = "pocketsphinx_continuous"
-RECOGNIZER_PACKAGES = ["pocketsphinx", "pocketsphinx-en-us", "sox"]
 
 # Words that sound the same although the speech engine may spell out their
 # sounds differently; a folder with two of one group needs sentences.
@@ -403,7 +402,12 @@ def listen_main(args):
         for word in listener.guessed:
             print(f"note: {word!r} is not in the recognizer's dictionary; "
                   "checked against the speech engine's pronunciation")
-        for a, b, why in sound_alike(w for w, _ in pairs):
+        try:
+            alike = sound_alike(w for w, _ in pairs)
+        except SpeechError as e:
+            print(f"words that sound alike are not looked for: {e}")
+            alike = []
+        for a, b, why in alike:
             missing = [w for w in (a, b) if w not in told]
             if missing:
                 print(f"warning: {a!r} and {b!r} sound alike ({why}): give "

@@ -7,15 +7,10 @@ sets another limit); a word takes them about a second.
 """
 
 import concurrent.futures
-import json
 import os
-import re
 import shutil
 import signal
-import stat
 import subprocess
-import sys
-import tempfile
 import threading
 import wave
 import zlib
