@@ -164,7 +164,6 @@ def unigram_log10(words):
     return probs
 
 
-
 def common_words():
     return COMMON_WORDS.read_text(encoding="utf-8").split()
 
@@ -219,9 +218,9 @@ class Listener:
             groups = batches(order)
         self.grammar = {}        # word -> its batch's grammar file
         self.same = {}           # word -> the words of its grammar said the same way
-        seen = set()
+        seen, wanted = set(), set(order)
         for k, group in enumerate(groups):
-            group = [w for w in dict.fromkeys(group) if w in set(order) and w not in seen]
+            group = [w for w in dict.fromkeys(group) if w in wanted and w not in seen]
             if not group:
                 continue
             seen.update(group)
