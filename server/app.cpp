@@ -4,6 +4,7 @@
 #include "pages.h"
 #include "record.h"
 #include "textout.h"
+#include "throttle.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,10 @@ bool sceneOf(const json& row, const std::string& pupil, ClassScene& s, std::stri
   return true;
 }
 
+// A child's three pictures are few to guess: after a few wrong tries for one pupil, further tries
+// for that pupil are refused for a while.
+Throttle pictureThrottle(10, 1000, std::chrono::minutes(15));
+
 Response api(Store& store, const Request& req, const std::string& path) {
   const bool get = req.method() == http::verb::get, post = req.method() == http::verb::post;
   if (path == "/api/pupils" && get) {
@@ -106,8 +111,17 @@ Response api(Store& store, const Request& req, const std::string& path) {
       for (const json& p : body["pictures"])
         if (p.is_string()) pictures.push_back(p);
     if (!store.hasPupil(pupil)) return problem(http::status::not_found, "no such pupil");
+    if (const long long wait = pictureThrottle.wait(pupil)) {
+      Response r = problem(http::status::too_many_requests, "too many wrong pictures; try again later");
+      r.set(http::field::retry_after, std::to_string(wait));
+      return r;
+    }
     const std::string key = store.newKey(pupil, pictures);
-    if (key.empty()) return problem(http::status::forbidden, "the pictures do not match");
+    if (key.empty()) {
+      pictureThrottle.failed(pupil);
+      return problem(http::status::forbidden, "the pictures do not match");
+    }
+    pictureThrottle.succeeded(pupil);
     return jsonReply(http::status::ok, {{"key", key}, {"pupil", pupil}});
   }
   const bool known = path == "/api/me" || path == "/api/pack" || path == "/api/scenes";
@@ -154,12 +168,13 @@ std::string typeOf(const std::string& path) {
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"}, {".wasm", "application/wasm"},
       {".css", "text/css"}, {".json", "application/json"}, {".png", "image/png"}, {".ogg", "audio/ogg"},
-      {".svg", "image/svg+xml"}, {".data", "application/octet-stream"}};
+      {".svg", "image/svg+xml"}, {".data", "application/octet-stream"},
+      {".webmanifest", "application/manifest+json"}};
   const auto t = types.find(fs::path(path).extension().string());
   return t == types.end() ? "application/octet-stream" : t->second;
 }
 
-Response siteFile(const AppConfig& config, const std::string& path) {
+Response siteFile(const AppConfig& config, const Request& req, const std::string& path) {
   if (config.site.empty()) {
     if (path == "/")
       return reply(http::status::ok, "text/html; charset=utf-8",
@@ -174,8 +189,25 @@ Response siteFile(const AppConfig& config, const std::string& path) {
   const fs::path file = fs::path(config.site) / rel;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return reply(http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
-  std::ifstream in(file, std::ios::binary);
-  return reply(http::status::ok, typeOf(rel), std::string(std::istreambuf_iterator<char>(in), {}));
+  // The site has a .gz beside each file that gzip makes smaller (tools/web): sent as it is to a
+  // browser that takes gzip. Not the page, which is changed below.
+  const bool gzip = rel != "index.html" && std::string(req[http::field::accept_encoding]).find("gzip") != std::string::npos &&
+                    fs::is_regular_file(fs::path(file) += ".gz", ec);
+  std::ifstream in(gzip ? fs::path(file) += ".gz" : file, std::ios::binary);
+  std::string body(std::istreambuf_iterator<char>(in), {});
+  if (gzip) {
+    Response r = reply(http::status::ok, typeOf(rel), std::move(body));
+    r.set(http::field::content_encoding, "gzip");
+    r.set(http::field::vary, "Accept-Encoding");
+    return r;
+  }
+  // The page played in a class: its script asks who is playing and sends the rows here.
+  if (rel == "index.html") {
+    const std::string mark = "<!-- class server -->";
+    const size_t at = body.find(mark);
+    if (at != std::string::npos) body.replace(at, mark.size(), "<script src=\"class.js\"></script>");
+  }
+  return reply(http::status::ok, typeOf(rel), std::move(body));
 }
 
 // Runs argv without a shell; true when it ends with status 0. Its output goes to standard error.
@@ -260,17 +292,17 @@ unsigned long long bodyLimit(const std::string& target) {
 }
 
 Handler makeApp(const AppConfig& config) {
-  return [config](const Request& req) -> Response {
+  return [config](const Request& req, const std::string& peer) -> Response {
     const std::string target(req.target());
     const std::string path = percentDecoded(target.substr(0, target.find('?')));
     thread_local std::unique_ptr<Store> store;
     try {
       if (!store) store = std::make_unique<Store>(config.database);
       if (path.rfind("/api/", 0) == 0) return api(*store, req, path);
-      if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path);
+      if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path, clientOf(peer, std::string(req["X-Forwarded-For"])));
       if (req.method() != http::verb::get)
         return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
-      return siteFile(config, path);
+      return siteFile(config, req, path);
     } catch (const DbError& e) {
       std::cerr << "spellpondervat-server: " << e.what() << std::endl;
       // A connection that failed is made again for the next request.

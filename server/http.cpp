@@ -64,7 +64,9 @@ class Session : public std::enable_shared_from_this<Session> {
     Request request = parser->release();
     Response r;
     try {
-      r = handler(request);
+      beast::error_code peerError;
+      const auto peer = stream.socket().remote_endpoint(peerError);
+      r = handler(request, peerError ? std::string() : peer.address().to_string());
     } catch (const std::exception& e) {
       std::cerr << "spellpondervat-server: " << request.method_string() << " " << request.target() << ": "
                 << e.what() << std::endl;

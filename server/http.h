@@ -12,7 +12,8 @@
 namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
-using Handler = std::function<Response(const Request&)>;
+// The request and the peer's address.
+using Handler = std::function<Response(const Request&, const std::string& peer)>;
 // The largest body taken for a request to this target, in bytes; a larger one gets 413 unread.
 using BodyLimit = std::function<unsigned long long(const std::string& target)>;
 

@@ -19,6 +19,7 @@ const char* const usage =
     "       spellpondervat-server (--data DIR | --database URL) COMMAND\n"
     "commands:\n"
     "  pupil add NAME [--pictures P1,P2,P3]   a pupil, with an optional three-picture password\n"
+    "  pupil key NAME                         prints a new key of the pupil's for a desktop (--key-file)\n"
     "  pack add FILE.zip|LIST.txt             a pack named as the file without its extension\n"
     "  assign PACK [--pupil NAME]             the class's pack, or one pupil's (\"\" takes it back)\n"
     "  export --csv FILE                      every scene row (FILE - : standard output)\n"
@@ -69,6 +70,12 @@ int command(Store& store, const std::vector<std::string>& a) {
     if (!pictures.empty() && pictures.size() != 3) why = "a picture password has three pictures";
     if (!why.empty()) return fail(why);
     if (!store.addPupil(a[2], pictures)) return fail("there is a pupil named " + a[2] + " already");
+    return 0;
+  }
+  if (n == 3 && a[0] == "pupil" && a[1] == "key") {
+    // A child with pictures cannot pick them on a desktop: the teacher hands the key out instead.
+    if (!store.hasPupil(a[2])) return fail("there is no pupil named " + a[2]);
+    std::cout << store.deviceKey(a[2]) << "\n";
     return 0;
   }
   if (n == 3 && a[0] == "pack" && a[1] == "add") {

@@ -4,6 +4,7 @@
 #include "contentlimits.h"
 #include "record.h"
 #include "textout.h"
+#include "throttle.h"
 
 #include <algorithm>
 #include <set>
@@ -110,8 +111,20 @@ Response refused(const std::string& why, bool signedIn, const std::string& back)
 
 // --- the pages --------------------------------------------------------------------------------
 
-Response signinPage(Store& store, const AppConfig& config, const Request& req) {
+// After a few wrong passwords (or first-start codes) from one client, or many from all, sign-in is
+// refused for a while: each try also costs an Argon2 hash.
+Throttle signinThrottle(5, 50, std::chrono::minutes(15));
+
+Response signinPage(Store& store, const AppConfig& config, const Request& req, const std::string& client) {
   const bool post = req.method() == http::verb::post;
+  if (post) {
+    if (const long long wait = signinThrottle.wait(client)) {
+      Response r = html(http::status::too_many_requests, "Sign in",
+                        "<p>Too many wrong tries. Try again in " + std::to_string((wait + 59) / 60) + " minutes.</p>", false);
+      r.set(http::field::retry_after, std::to_string(wait));
+      return r;
+    }
+  }
   // Before a session exists, the form's token is matched against a cookie of its own.
   std::string pre = cookie(req, "spv_pre");
   if (post) {
@@ -119,14 +132,18 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req) {
     if (pre.empty() || field(f, "csrf") != pre)
       return html(http::status::forbidden, "Sign in", "<p>The form had expired. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
     if (!store.hasPassword()) {
-      if (config.setupCode.empty() || field(f, "code") != config.setupCode)
+      if (config.setupCode.empty() || field(f, "code") != config.setupCode) {
+        signinThrottle.failed(client);
         return html(http::status::forbidden, "Sign in", "<p>That is not the code the server gave. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
+      }
       if (field(f, "password").size() < 8 || field(f, "password") != field(f, "again"))
         return refused("The password needs 8 characters or more, typed the same twice.", false, "/teacher/signin");
       store.setPassword(field(f, "password"));
     } else if (!store.checkPassword(field(f, "password"))) {
+      signinThrottle.failed(client);
       return html(http::status::forbidden, "Sign in", "<p>That is not the password. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
     }
+    signinThrottle.succeeded(client);
     std::string csrf;
     const std::string token = store.newSession(csrf);
     Response r = seeOther("/teacher/results");
@@ -169,7 +186,12 @@ std::string pupilsBody(Store& store, const std::string& csrf) {
          htmlEscaped(p.pack.empty() ? "the class's" : p.pack) +
          "</td><td><form class=\"inline\" method=\"post\" action=\"/teacher/pupils/erase\">" + hidden(csrf) +
          "<input type=\"hidden\" name=\"name\" value=\"" + htmlEscaped(p.name) +
-         "\"><button>Erase with every row</button></form></td></tr>\n";
+         "\"><button>Erase with every row</button></form>" +
+         (p.hasPictures ? " <form class=\"inline\" method=\"post\" action=\"/teacher/pupils/key\">" + hidden(csrf) +
+                              "<input type=\"hidden\" name=\"name\" value=\"" + htmlEscaped(p.name) +
+                              "\"><button>A key for a desktop</button></form>"
+                        : std::string()) +
+         "</td></tr>\n";
   return b + "</table>\n";
 }
 
@@ -347,11 +369,12 @@ std::string resultsHtml(Store& store, const std::string& pack) {
   return b + "</table>\n<p><a href=\"/teacher/scenes.csv\">Every scene row as CSV</a></p>\n";
 }
 
-Response teacherPage(Store& store, const AppConfig& config, const Request& req, const std::string& path) {
+Response teacherPage(Store& store, const AppConfig& config, const Request& req, const std::string& path,
+                     const std::string& client) {
   const bool post = req.method() == http::verb::post;
   if (!post && req.method() != http::verb::get)
     return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
-  if (path == "/teacher/signin") return signinPage(store, config, req);
+  if (path == "/teacher/signin") return signinPage(store, config, req, client);
   const std::string token = cookie(req, "spv_session");
   const std::string csrf = store.sessionCsrf(token);
   if (csrf.empty()) {
@@ -408,6 +431,18 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
     if (!pictures.empty() && pictures.size() != 3) why = "a picture password has three pictures";
     if (why.empty() && !store.addPupil(name, pictures)) why = "there is a pupil of that name already";
     return why.empty() ? seeOther("/teacher/pupils") : refused(why, true, "/teacher/pupils");
+  }
+  if (path == "/teacher/pupils/key") {
+    // The pictures are asked on the web page only: a desktop gets a key the teacher hands out.
+    // Shown once (the page is not cached), kept hashed.
+    const std::string name = field(f, "name");
+    if (!store.hasPupil(name)) return refused("no such pupil", true, "/teacher/pupils");
+    return html(http::status::ok, "A key for a desktop",
+                "<p>" + htmlEscaped(name) + "'s key for one desktop:</p><p><code>" + store.deviceKey(name) +
+                    "</code></p><p>Put it in a file that only the child's user can read, and start the game with "
+                    "<code>spellpondervat --class URL --player " + htmlEscaped(name) +
+                    " --key-file FILE</code>. It is shown only this once.</p><p><a href=\"/teacher/pupils\">Back</a></p>\n",
+                true);
   }
   if (path == "/teacher/pupils/erase")
     return store.erasePupil(field(f, "name")) ? seeOther("/teacher/pupils") : refused("no such pupil", true, "/teacher/pupils");

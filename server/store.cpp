@@ -206,6 +206,10 @@ std::string Store::newKey(const std::string& pupil, const std::vector<std::strin
   Rows r = conn->query("SELECT pictures FROM pupil WHERE name = ?", {pupil});
   if (r.empty()) return "";
   if (!r[0][0].empty() && !slowCheck(r[0][0], joined(pictures))) return "";
+  return deviceKey(pupil);
+}
+
+std::string Store::deviceKey(const std::string& pupil) {
   const std::string key = randomToken();
   conn->run("INSERT INTO device (key_hash, pupil, added) VALUES (?, ?, ?)", {tokenHash(key), pupil, utcNow()});
   return key;

@@ -64,6 +64,8 @@ class Store {
 
   // A new key for a device of pupil (kept hashed), or empty when pictures do not match.
   std::string newKey(const std::string& pupil, const std::vector<std::string>& pictures);
+  // A new key for pupil, pictures or not: the one the teacher hands out for a desktop.
+  std::string deviceKey(const std::string& pupil);
   // The pupil a key belongs to; empty when none.
   std::string pupilOfKey(const std::string& key);
 

@@ -3,6 +3,7 @@
 // it, it sends the learning record's scene rows that the server has not confirmed. What was
 // confirmed, the device's id and its keys live in a file of its own beside the cached packs, so
 // the record is only read.
+#include "classrows.h"
 #include "client.h"
 #include "db.h"
 #include "packzip.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -24,10 +26,11 @@ using nlohmann::json;
 namespace {
 
 const char* const usage =
-    "usage: spellpondervat-sync fetch --class URL --player NAME   (URL: http:// or https://)\n"
-    "       spellpondervat-sync send --class URL --player NAME [--record FILE]\n"
+    "usage: spellpondervat-sync fetch --class URL --player NAME [--key-file FILE]   (URL: http:// or https://)\n"
+    "       spellpondervat-sync send --class URL --player NAME [--key-file FILE] [--record FILE]\n"
     "fetch prints the folder of the player's pack (the last one fetched when the server cannot be reached);\n"
-    "send sends the record's scene rows the server has not confirmed yet.\n";
+    "send sends the record's scene rows the server has not confirmed yet. The key file holds the key the\n"
+    "teacher handed out for the player (spellpondervat-server ... pupil key NAME); without one a key is asked for.\n";
 
 // Rows sent in one request: the server takes up to 1000.
 const size_t batchRows = 500;
@@ -40,14 +43,7 @@ std::string errorOf(const Reply& r) {
 }
 
 // The cache: $XDG_CACHE_HOME/spellpondervat/class, or ~/.cache/spellpondervat/class.
-std::string cacheFolder(std::string& why) {
-  const char* cache = getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return std::string(cache) + "/spellpondervat/class";
-  const char* home = getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/spellpondervat/class";
-  why = "there is no home folder (HOME is not set)";
-  return "";
-}
+std::string cacheFolder(std::string& why) { return userPath("XDG_CACHE_HOME", ".cache", "class", why); }
 
 class State {
  public:
@@ -79,8 +75,25 @@ class State {
   std::unique_ptr<Db> db;
 };
 
-// The player's key for this server: kept, or asked for and kept. Empty with why when refused.
-std::string keyFor(State& state, const std::string& url, const std::string& player, std::string& why) {
+// The key the teacher handed out, in keyFile (its first line); empty with why when there is none.
+std::string keyFromFile(const std::string& keyFile, std::string& why) {
+  std::ifstream in(keyFile);
+  std::string key;
+  if (!in || !std::getline(in, key)) {
+    why = keyFile + ": cannot be read";
+    return "";
+  }
+  key.erase(key.find_last_not_of(" \t\r") + 1);
+  key.erase(0, key.find_first_not_of(" \t"));
+  if (key.empty()) why = keyFile + ": holds no key";
+  return key;
+}
+
+// The player's key for this server: the key file's when one is given, else kept, or asked for and
+// kept. Empty with why when refused.
+std::string keyFor(State& state, const std::string& url, const std::string& player, const std::string& keyFile,
+                   std::string& why) {
+  if (!keyFile.empty()) return keyFromFile(keyFile, why);
   Rows r = (*state).query("SELECT key FROM key WHERE url = ? AND player = ?", {url, player});
   if (!r.empty()) return r[0][0];
   const Reply reply = request(url, boost::beast::http::verb::post, "/api/key", "", json({{"pupil", player}}).dump());
@@ -98,7 +111,13 @@ void forgetKey(State& state, const std::string& url, const std::string& player) 
   (*state).run("DELETE FROM key WHERE url = ? AND player = ?", {url, player});
 }
 
-int fetch(State& state, const std::string& folder, const std::string& url, const std::string& player) {
+// Why a key from a file is refused: only the teacher can hand out another.
+std::string refusedKey(const std::string& keyFile) {
+  return "the class server does not take the key in " + keyFile + " (the teacher can hand out a new one)";
+}
+
+int fetch(State& state, const std::string& folder, const std::string& url, const std::string& player,
+          const std::string& keyFile) {
   const std::string packDir = folder + "/packs/" + tokenHash(url + '\n' + player).substr(0, 32);
   auto offline = [&](const std::string& why) {
     if (fs::exists(packDir + "/words.json")) {
@@ -110,15 +129,16 @@ int fetch(State& state, const std::string& folder, const std::string& url, const
     return 1;
   };
   std::string why;
-  std::string key = keyFor(state, url, player, why);
+  std::string key = keyFor(state, url, player, keyFile, why);
   if (key.empty()) return offline(why);
   Rows e = (*state).query("SELECT etag FROM pack WHERE url = ? AND player = ?", {url, player});
   const std::string etag = e.empty() || !fs::exists(packDir + "/words.json") ? "" : e[0][0];
   Reply r = request(url, boost::beast::http::verb::get, "/api/pack", key, "", etag);
+  if (r.status == 401 && !keyFile.empty()) return offline(refusedKey(keyFile));
   if (r.status == 401) {
     // The key was withdrawn (the pupil erased and added again): one new key is asked for.
     forgetKey(state, url, player);
-    key = keyFor(state, url, player, why);
+    key = keyFor(state, url, player, keyFile, why);
     if (key.empty()) return offline(why);
     r = request(url, boost::beast::http::verb::get, "/api/pack", key, "");
   }
@@ -146,7 +166,8 @@ int fetch(State& state, const std::string& folder, const std::string& url, const
   return 0;
 }
 
-int send(State& state, const std::string& url, const std::string& player, std::string recordPath) {
+int send(State& state, const std::string& url, const std::string& player, const std::string& keyFile,
+         std::string recordPath) {
   std::string why;
   if (recordPath.empty()) recordPath = defaultRecordPath(why);
   if (recordPath.empty()) {
@@ -163,25 +184,14 @@ int send(State& state, const std::string& url, const std::string& player, std::s
     std::cerr << "spellpondervat-sync: " << why << "\n";
     return 1;
   }
-  // A game's id on the server: this device, the game's row and its start, so a record made anew
-  // on this device never reuses an id.
-  std::map<long long, std::string> gameIds;
-  for (const GameRow& g : games) gameIds[g.id] = state.device + "-" + std::to_string(g.id) + "-" + g.started;
   std::map<std::pair<std::string, long long>, bool> confirmed;
   for (Row& c : (*state).query("SELECT game, scene FROM confirmed WHERE url = ? AND player = ?", {url, player}))
     confirmed[{c[0], std::stoll(c[1])}] = true;
-  std::map<long long, long long> numbers;
   json pending = json::array();
-  for (const SceneRow& s : rows) {
-    const long long n = ++numbers[s.game];
-    const std::string game = gameIds.count(s.game) ? gameIds[s.game] : state.device + "-" + std::to_string(s.game);
-    if (confirmed.count({game, n})) continue;
-    pending.push_back({{"game", game}, {"scene", n}, {"at", s.at}, {"player", s.player}, {"kind", s.kind},
-                       {"word", s.word}, {"prisoner", s.prisoner}, {"list", s.list}, {"outcome", s.outcome},
-                       {"letters", s.letters}, {"erasures", s.erasures}, {"seconds", s.seconds}, {"tries", s.tries}});
-  }
+  for (json& row : classRows(state.device, games, rows))
+    if (!confirmed.count({row["game"].get<std::string>(), row["scene"].get<long long>()})) pending.push_back(std::move(row));
   if (pending.empty()) return 0;
-  std::string key = keyFor(state, url, player, why);
+  std::string key = keyFor(state, url, player, keyFile, why);
   if (key.empty()) {
     std::cerr << "spellpondervat-sync: " << why << "; the rows are sent after the next game\n";
     return 1;
@@ -191,13 +201,13 @@ int send(State& state, const std::string& url, const std::string& player, std::s
     json batch = json::array();
     for (size_t i = start; i < std::min(pending.size(), start + batchRows); ++i) batch.push_back(pending[i]);
     Reply r = request(url, boost::beast::http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
-    if (r.status == 401) {
+    if (r.status == 401 && keyFile.empty()) {
       forgetKey(state, url, player);
-      key = keyFor(state, url, player, why);
+      key = keyFor(state, url, player, keyFile, why);
       if (!key.empty()) r = request(url, boost::beast::http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
     }
     if (r.status != 200) {
-      std::cerr << "spellpondervat-sync: " << errorOf(r) << "; " << pending.size() - sent
+      std::cerr << "spellpondervat-sync: " << (r.status == 401 && !keyFile.empty() ? refusedKey(keyFile) : errorOf(r)) << "; " << pending.size() - sent
                 << " rows are kept and sent after the next game\n";
       return 1;
     }
@@ -220,14 +230,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string what = argv[1];
-  std::string url, player, record;
+  std::string url, player, record, keyFile;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 >= argc || (a != "--class" && a != "--player" && a != "--record")) {
+    if (i + 1 >= argc || (a != "--class" && a != "--player" && a != "--record" && a != "--key-file")) {
       std::cerr << usage;
       return 2;
     }
-    (a == "--class" ? url : a == "--player" ? player : record) = argv[++i];
+    (a == "--class" ? url : a == "--player" ? player : a == "--key-file" ? keyFile : record) = argv[++i];
   }
   if ((what != "fetch" && what != "send") || url.empty() || player.empty() || (what == "fetch" && !record.empty())) {
     std::cerr << usage;
@@ -249,7 +259,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     State state(folder);
-    return what == "fetch" ? fetch(state, folder, url, player) : send(state, url, player, record);
+    return what == "fetch" ? fetch(state, folder, url, player, keyFile) : send(state, url, player, keyFile, record);
   } catch (const DbError& e) {
     std::cerr << "spellpondervat-sync: " << folder << "/sync.sqlite: " << e.what() << "\n";
     return 1;

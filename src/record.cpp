@@ -218,14 +218,18 @@ std::string recordTime(time_t now) {
   return s;
 }
 
-std::string defaultRecordPath(std::string& why) {
-  const char* data = getenv("XDG_DATA_HOME");
+std::string userPath(const char* variable, const char* inHome, const std::string& name, std::string& why) {
+  const char* folder = getenv(variable);
   // The XDG rules ignore a relative value.
-  if (data && data[0] == '/') return std::string(data) + "/spellpondervat/record.sqlite";
+  if (folder && folder[0] == '/') return std::string(folder) + "/spellpondervat/" + name;
   const char* home = getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.local/share/spellpondervat/record.sqlite";
+  if (home && home[0] == '/') return std::string(home) + "/" + inHome + "/spellpondervat/" + name;
   why = "there is no home folder (HOME is not set)";
   return std::string();
+}
+
+std::string defaultRecordPath(std::string& why) {
+  return userPath("XDG_DATA_HOME", ".local/share", "record.sqlite", why);
 }
 
 // --- the schedule ----------------------------------------------------------------------------
@@ -433,44 +437,40 @@ void Record::gameStarted() {
   gameOpen = true;
 }
 
-void Record::prisonerScene(const std::string& word, const std::string& prisoner, const std::string& list,
-                           const SceneResult& result) {
-  if (!db) return;
+Record::Pending Record::scenePending(const char* kind, const std::string& list, const SceneResult& result) {
   if (!gameOpen) gameStarted();
   Pending p{Pending::scene, games, SceneRow(), GameRow()};
   SceneRow& r = p.row;
   r.at = recordTime(clock());
   r.player = player;
-  r.kind = "prisoner";
-  r.word = word;
-  r.prisoner = prisoner;
+  r.kind = kind;
   r.list = list;
-  r.outcome = result.escaped ? outcomeEscape : result.wrongTry ? outcomeCorrected : outcomeFirst;
   r.letters = result.letters;
   r.erasures = result.erasures;
   r.seconds = result.seconds;
-  r.tries = result.tries;
+  return p;
+}
+
+void Record::prisonerScene(const std::string& word, const std::string& prisoner, const std::string& list,
+                           const SceneResult& result) {
+  if (!db) return;
+  Pending p = scenePending("prisoner", list, result);
+  p.row.word = word;
+  p.row.prisoner = prisoner;
+  p.row.outcome = result.escaped ? outcomeEscape : result.wrongTry ? outcomeCorrected : outcomeFirst;
+  p.row.tries = result.tries;
   add(p);
   flush();
 }
 
 void Record::bossScene(const std::string& list, const std::string& typed, const SceneResult& result) {
   if (!db) return;
-  if (!gameOpen) gameStarted();
-  Pending p{Pending::scene, games, SceneRow(), GameRow()};
-  SceneRow& r = p.row;
-  r.at = recordTime(clock());
-  r.player = player;
-  r.kind = "boss";
-  r.word = result.escaped ? std::string() : typed;
-  r.list = list;
-  r.outcome = result.escaped ? outcomeEscape : outcomeTyped;
-  r.letters = result.letters;
-  r.erasures = result.erasures;
-  r.seconds = result.seconds;
+  Pending p = scenePending("boss", list, result);
+  p.row.word = result.escaped ? std::string() : typed;
+  p.row.outcome = result.escaped ? outcomeEscape : outcomeTyped;
   add(p);
   Pending end{Pending::end, games, SceneRow(), GameRow()};
-  end.gameRow.ended = r.at;
+  end.gameRow.ended = p.row.at;
   end.gameRow.finished = true;
   add(end);
   gameOpen = false;
@@ -836,14 +836,28 @@ bool RecordReader::open(const std::string& path, std::string& why) {
   return true;
 }
 
-bool RecordReader::scenes(const std::string& player, const std::string& since, std::vector<SceneRow>& rows,
-                          std::string& why) {
-  Statement s(db,
-              "SELECT game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds, tries FROM scene "
-              "WHERE (?1 = '' OR player = ?1) AND (?2 = '' OR substr(at, 1, 10) >= ?2) ORDER BY id");
+// The rows of select (a SELECT ... FROM table) of player (every player when empty) whose day
+// column is since or later (all when empty), oldest first, each made by read; false with why on a
+// read error.
+template <typename Row, typename Read>
+static bool readRows(sqlite3* db, const std::string& select, const char* day, const std::string& player,
+                     const std::string& since, std::vector<Row>& rows, std::string& why, Read read) {
+  const std::string sql = select + " WHERE (?1 = '' OR player = ?1) AND (?2 = '' OR substr(" + day +
+                          ", 1, 10) >= ?2) ORDER BY id";
+  Statement s(db, sql.c_str());
   s.text(1, player);
   s.text(2, since);
-  while (s.ok() && s.step() == SQLITE_ROW) {
+  while (s.ok() && s.step() == SQLITE_ROW) rows.push_back(read(s));
+  if (s.ok() && s.code() == SQLITE_DONE) return true;
+  why = "cannot read the record (" + message(db) + ")";
+  return false;
+}
+
+bool RecordReader::scenes(const std::string& player, const std::string& since, std::vector<SceneRow>& rows,
+                          std::string& why) {
+  const char* select =
+      "SELECT game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds, tries FROM scene";
+  return readRows(db, select, "at", player, since, rows, why, [](const Statement& s) {
     SceneRow r;
     r.game = s.columnInt(0);
     r.at = s.column(1);
@@ -857,30 +871,14 @@ bool RecordReader::scenes(const std::string& player, const std::string& since, s
     r.erasures = static_cast<int>(s.columnInt(9));
     r.seconds = s.columnReal(10);
     r.tries = splitTries(s.column(11));
-    rows.push_back(std::move(r));
-  }
-  if (s.ok() && s.code() == SQLITE_DONE) return true;
-  why = "cannot read the record (" + message(db) + ")";
-  return false;
+    return r;
+  });
 }
 
 bool RecordReader::games(const std::string& player, const std::string& since, std::vector<GameRow>& rows,
                          std::string& why) {
-  Statement s(db,
-              "SELECT id, player, started, ended, finished FROM game "
-              "WHERE (?1 = '' OR player = ?1) AND (?2 = '' OR substr(started, 1, 10) >= ?2) ORDER BY id");
-  s.text(1, player);
-  s.text(2, since);
-  while (s.ok() && s.step() == SQLITE_ROW) {
-    GameRow g;
-    g.id = s.columnInt(0);
-    g.player = s.column(1);
-    g.started = s.column(2);
-    g.ended = s.column(3);
-    g.finished = s.columnInt(4) != 0;
-    rows.push_back(std::move(g));
-  }
-  if (s.ok() && s.code() == SQLITE_DONE) return true;
-  why = "cannot read the record (" + message(db) + ")";
-  return false;
+  return readRows(db, "SELECT id, player, started, ended, finished FROM game", "started", player, since, rows, why,
+                  [](const Statement& s) {
+                    return GameRow{s.columnInt(0), s.column(1), s.column(2), s.column(3), s.columnInt(4) != 0};
+                  });
 }

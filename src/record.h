@@ -91,6 +91,9 @@ void schedule(WordPlace& place, const std::string& at, const std::string& outcom
 std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places,
                                   const std::set<std::string>& content, const std::string& today, size_t most);
 
+// $variable/spellpondervat/name, or ~/inHome/spellpondervat/name when the variable (an XDG base
+// folder) is unset or relative; empty (with why) when there is no home folder.
+std::string userPath(const char* variable, const char* inHome, const std::string& name, std::string& why);
 // Where the record lives: $XDG_DATA_HOME/spellpondervat/record.sqlite, or
 // ~/.local/share/spellpondervat/record.sqlite; empty (with why) when there is no home folder.
 std::string defaultRecordPath(std::string& why);
@@ -156,6 +159,9 @@ class Record {
   std::set<std::string> told;          // problems already told on stderr
   std::function<time_t()> clock = [] { return time(nullptr); };
 
+  // A scene row of kind at this moment with what every scene's result has; opens a game when
+  // none is open.
+  Pending scenePending(const char* kind, const std::string& list, const SceneResult& result);
   void add(Pending p);
   void keepUnsaved();  // pending rows to a file beside the record, then none pending
   void foldUnsaved();  // rows kept beside the record written in, each file once

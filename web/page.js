@@ -139,6 +139,8 @@ var page = (function () {
   // first child is "Player 1" until named. Another child is added (or chosen) from the header.
   var who = document.getElementById('who');
   function whoIsPlaying(always) {
+    // Served by a class server: the class's names (class.js).
+    if (window.classroom) return classroom.whoIsPlaying(always);
     var known = record.names(), current = record.player();
     // Chosen from the header just before this start: not asked again.
     var chosen = sessionStorage.getItem('spellpondervat-chosen');
@@ -427,6 +429,8 @@ var packs = (function () {
   // The pack to play at the start: ?pack=URL (of this server), else the one kept last; null for the
   // bundled content. A pack that cannot be had is said on the page, and the bundled content plays.
   function atStart() {
+    // Served by a class server: the pack the teacher gave the child (class.js).
+    if (window.classroom) return classroom.atStart(open, keptPack);
     var url = new URLSearchParams(location.search).get('pack');
     if (url) {
       var address = new URL(url, location.href);
@@ -438,12 +442,18 @@ var packs = (function () {
     }
     var name = localStorage.getItem(stored);
     if (!name) return Promise.resolve(null);
+    return keptPack(name);
+  }
+
+  // The pack kept under name, checked again, as the one in play; null when none is kept.
+  function keptPack(name) {
     return kept(name).then(function (bytes) {
       if (!bytes) return null;
       return unpack(bytes).then(function (files) {
         var line = check(files);
         removeTree('/pack-check');
         if (line) throw new Error(line);
+        localStorage.setItem(stored, name);
         return files;
       });
     });
@@ -521,7 +531,7 @@ var record = (function () {
     return text;
   }
 
-  return {open: open, save: save, report: report, names: names, choose: choose, player: player,
+  return {open: open, save: save, report: report, names: names, choose: choose, player: player, file: file,
           arguments: function (name) { return ['--player', name, '--record', file]; }};
 })();
 
@@ -554,6 +564,7 @@ var Module = {
   onGameWaiting: function () {
     content.fetchRest();
     record.save();
+    if (window.classroom) classroom.onGameWaiting();
   }
 };
 

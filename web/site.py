@@ -14,7 +14,7 @@ import os
 import shutil
 import sys
 
-PAGE = ["index.html", "page.js", "manifest.webmanifest"]
+PAGE = ["index.html", "page.js", "class.js", "manifest.webmanifest"]
 # Already compressed: gzip gains nothing on these.
 STORED = (".png", ".ogg", ".gz", ".jpg", ".zip")
 SOUNDS = (".ogg", ".wav", ".mp3", ".flac")

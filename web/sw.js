@@ -21,10 +21,13 @@ self.addEventListener('activate', event => {
 });
 
 // From the cache first; what is not there yet (a pack given by ?pack=URL) is fetched and kept.
-// The page's address is the page whatever its query.
+// The page's address is the page whatever its query. A class server's answers (the pupils, a
+// pupil's pack, the teacher's pages) always come from the server itself: none is kept.
+const unkept = ['api/', 'teacher'].map(path => new URL(path, self.registration.scope).href);
 self.addEventListener('fetch', event => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  if (unkept.some(start => request.url.startsWith(start))) return;
   event.respondWith(caches.open(cacheName).then(async cache => {
     const found = await cache.match(request, {ignoreSearch: request.mode === 'navigate'});
     if (found) return found;

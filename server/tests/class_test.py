@@ -267,13 +267,50 @@ def desktop_tries():
         srv.stop()
 
 
+def picture_pupil_desktop():
+    """A child with a picture password plays on a desktop with the key the teacher handed out
+    (pupil key NAME, in a file); without it, or with a key the server does not know, nothing is
+    sent and the rows wait."""
+    storage = Storage("sqlite")
+    prepare(storage, [], [])
+    assert storage.cli("pupil", "add", "p01", "--pictures", "cat,moon,tree").returncode == 0
+    srv = Server(storage)
+    machine = Desktop(prefix, f"{storage.tmp}/home-p01", "p01", f"http://127.0.0.1:{srv.port}")
+    key_file, wrong_file = f"{storage.tmp}/p01.key", f"{storage.tmp}/wrong.key"
+    try:
+        out, err, status = machine.play(KEYS)
+        t.check(status == 1 and "the pictures do not match" in err and not stored(storage),
+                f"picture pupil, no key file: {status} {err.strip()[:120]}")
+        made = storage.cli("pupil", "key", "p01")
+        t.check(made.returncode == 0 and re.fullmatch(r"[0-9a-f]{32,}\n", made.stdout) is not None,
+                f"pupil key: a key printed ({made.returncode} {made.stderr.strip()})")
+        with open(os.open(key_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(made.stdout)
+        out, err, status = machine.play(KEYS, args=["--key-file", key_file])
+        first = stored(storage)
+        t.check(status == 0 and err == "" and machine.record_rows() == 3 and sum(first.values()) == 3 and
+                all(p == "p01" for p, _, _ in first), f"picture pupil with the key file: {status} {dict(first)} {err.strip()}")
+        open(wrong_file, "w").write("0" * 64 + "\n")
+        out, err, status = machine.play(KEYS, args=["--key-file", wrong_file])
+        t.check(status == 0 and f"does not take the key in {wrong_file}" in err and "rows are kept" in err and
+                stored(storage) == first and machine.record_rows() == 6,
+                f"picture pupil, a key the server does not know: the last pack plays, the rows wait: {err.strip()}")
+        out, err, status = machine.play("esc", args=["--key-file", key_file])
+        t.check(status == 0 and sum(stored(storage).values()) == machine.record_rows() == 6,
+                f"picture pupil: the waiting rows sent with the right key: {dict(stored(storage))} {err.strip()}")
+        t.check(storage.cli("pupil", "key", "nobody").returncode == 1, "pupil key: no such pupil refused")
+    finally:
+        srv.stop()
+
+
 def launcher_refusals():
     import subprocess
     launcher = f"{prefix}/bin/spellpondervat"
     for args, status, said in [(["--class", "http://127.0.0.1:9", "--player", "d01", "/tmp"], 2, "no FOLDER"),
                                (["--class", "http://127.0.0.1:9", "--no-record"], 2, "no --no-record"),
                                (["--class"], 2, "--class needs a value"),
-                               (["--class", "ftp://x", "--player", "d01"], 1, "must begin with http:// or https://")]:
+                               (["--class", "ftp://x", "--player", "d01"], 1, "must begin with http:// or https://"),
+                               (["--key-file", "/tmp/k", "--player", "d01"], 2, "it needs --class")]:
         r = subprocess.run([launcher, *args], capture_output=True, text=True, env=dict(os.environ, HOME=prefix))
         t.check(r.returncode == status and said in r.stderr, f"launcher {args}: {r.returncode} {r.stderr.strip()[:80]}")
 
@@ -289,6 +326,7 @@ def main():
         behind_tls()
         launcher_signalled()
         desktop_tries()
+        picture_pupil_desktop()
         for kind in kinds:
             whole_class(kind, pg)
             killed_server(kind, pg)

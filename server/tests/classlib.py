@@ -240,13 +240,13 @@ class Desktop:
         self.prefix, self.home, self.player, self.url = prefix, home, player, url
         os.makedirs(home, exist_ok=True)
 
-    def play(self, keys, wait=True, extra_env=None):
+    def play(self, keys, wait=True, extra_env=None, args=()):
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and not k.startswith("SSL_")}
         env.update(extra_env or {})
         env.update(HOME=self.home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", SPV_KEYS=keys,
                    LD_PRELOAD=os.environ["KEYSCRIPT_LIB"])
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-        p = subprocess.Popen([f"{self.prefix}/bin/spellpondervat", "--class", self.url, "--player", self.player],
+        p = subprocess.Popen([f"{self.prefix}/bin/spellpondervat", "--class", self.url, "--player", self.player, *args],
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         return p.communicate(timeout=120) + (p.returncode,) if wait else p
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The class server's API, pages and commands, and its security table: the same cases on SQLite
 and on a real PostgreSQL that the test starts itself."""
+import gzip
 import io
 import json
 import re
@@ -121,6 +122,15 @@ def page_cases(storage, srv, tmp):
     status = teacher.upload("/teacher/packs/upload", {"name": ""}, "week3.zip", pack_zip(["red", "blue"]))[0]
     listed = "red, blue" in teacher.get("/teacher/packs")[2].decode()
     t.check(status == 303 and listed, f"{k}: a zip uploaded on the pages becomes pack week3")
+    # A desktop's key for a child with pictures, from the Pupils page: shown once, not cached.
+    pupils = teacher.get("/teacher/pupils")[2].decode()
+    status, headers, page = teacher.post("/teacher/pupils/key", {"name": "Bob"})
+    m = re.search(r"<code>([0-9a-f]{32,})</code>", page.decode())
+    me = srv.request("GET", "/api/me", headers={"Authorization": "Bearer " + m.group(1)}) if m else (0, {}, b"{}")
+    t.check('action="/teacher/pupils/key"' in pupils and status == 200 and headers.get("cache-control") == "no-store"
+            and me[0] == 200 and json.loads(me[2]).get("pupil") == "Bob", f"{k}: a desktop key for Bob from the pupils page: {status}")
+    t.check(teacher.post("/teacher/pupils/key", {"name": "Nobody"})[0] == 400 and
+            teacher.post("/teacher/pupils/key", {"name": "Bob"}, csrf=False)[0] == 403, f"{k}: no key for no pupil or no token")
     before = len(csv_rows(storage))
     status = teacher.post("/teacher/pupils/erase", {"name": "Ann"})[0]
     status2 = srv.request("GET", "/api/pack", headers={"Authorization": "Bearer " + srv.key("Bob", ["cat", "dog", "fish"])})[0]
@@ -247,18 +257,68 @@ def first_start_cases():
 def site_cases(storage, tmp):
     import os
     os.makedirs(f"{tmp}/site/sub")
-    open(f"{tmp}/site/index.html", "w").write("<p>the game</p>")
+    open(f"{tmp}/site/index.html", "w").write("<p>the game</p><!-- class server -->")
     open(f"{tmp}/site/game.js", "w").write("var x;")
+    for name in ["game.js", "index.html"]:
+        open(f"{tmp}/site/{name}.gz", "wb").write(gzip.compress(open(f"{tmp}/site/{name}", "rb").read()))
     open(f"{tmp}/secret.txt", "w").write("secret")
     srv = Server(storage, "--site", f"{tmp}/site")
     try:
-        for path, status, body in [("/", 200, b"<p>the game</p>"), ("/game.js", 200, b"var x;"), ("/sub/", 404, None),
+        # The page in a class gets the script that asks who is playing and sends the rows here.
+        played = b'<p>the game</p><script src="class.js"></script>'
+        for path, status, body in [("/", 200, played), ("/index.html", 200, played), ("/game.js", 200, b"var x;"),
+                                   ("/sub/", 404, None),
                                    ("/../secret.txt", 404, None), ("/%2e%2e/secret.txt", 404, None),
                                    ("/sub/..%2f..%2fsecret.txt", 404, None), ("/nothing", 404, None)]:
             got, headers, data = srv.request("GET", path)
             t.check(got == status and (body is None or data == body) and b"secret" not in data,
                     f"site {path}: {got}, want {status}")
         t.check(srv.request("GET", "/game.js")[1]["content-type"] == "text/javascript", "site: types by extension")
+        # A file's .gz goes to a browser that takes gzip; the page itself never (the server changes it).
+        gz = lambda path: srv.request("GET", path, headers={"Accept-Encoding": "gzip, deflate"})
+        status, headers, data = gz("/game.js")
+        t.check(status == 200 and headers.get("content-encoding") == "gzip" and gzip.decompress(data) == b"var x;" and
+                headers.get("content-type") == "text/javascript", f"site: game.js.gz sent as gzip: {headers}")
+        t.check("content-encoding" not in srv.request("GET", "/game.js")[1], "site: plain to a browser without gzip")
+        status, headers, data = gz("/")
+        t.check("content-encoding" not in headers and data == played, "site: the page is sent as changed, not its .gz")
+    finally:
+        srv.stop()
+
+
+def throttle_cases(storage):
+    """Guesses are limited by counts: 5 wrong passwords from one client, 50 from all, 10 wrong
+    pictures for one pupil; then even the right one gets 429 with Retry-After, and nothing else."""
+    srv = Server(storage)
+    form = {"Content-Type": "application/x-www-form-urlencoded"}
+
+    def sign_in(client, password):
+        _, headers, _ = srv.request("GET", "/teacher/signin", headers={"X-Forwarded-For": client})
+        pre = re.search(r"spv_pre=([0-9a-f]+)", headers.get("set-cookie", "")).group(1)
+        status, headers, _ = srv.request("POST", "/teacher/signin", f"csrf={pre}&password={password}",
+                                         dict(form, Cookie=f"spv_pre={pre}", **{"X-Forwarded-For": f"10.0.0.9, {client}"}))
+        return status, headers
+
+    try:
+        got = [sign_in("192.0.2.1", "wrong")[0] for _ in range(5)]
+        status, headers = sign_in("192.0.2.1", PASSWORD)
+        t.check(got == [403] * 5 and status == 429 and int(headers.get("retry-after", "0")) > 0 and
+                "spv_session" not in headers.get("set-cookie", ""),
+                f"sign-in: 5 wrong tries from one client, then the right one refused: {got}, {status}")
+        t.check(sign_in("192.0.2.2", PASSWORD)[0] == 303, "sign-in: another client signs in")
+        got = [sign_in(f"198.51.100.{i}", "wrong")[0] for i in range(45)]
+        t.check(got == [403] * 45 and sign_in("203.0.113.7", PASSWORD)[0] == 429,
+                f"sign-in: after 50 wrong tries in all every client waits: {set(got)}")
+
+        def key(pupil, pictures=None):
+            body = {"pupil": pupil, **({"pictures": pictures} if pictures else {})}
+            status, headers, _ = srv.request("POST", "/api/key", body)
+            return status, headers
+        got = [key("Bob", ["fish", "dog", "cat"])[0] for _ in range(10)]
+        status, headers = key("Bob", ["cat", "dog", "fish"])
+        t.check(got == [403] * 10 and status == 429 and int(headers.get("retry-after", "0")) > 0,
+                f"pictures: 10 wrong tries for Bob, then the right ones refused: {got}, {status}")
+        t.check(key(HOSTILE)[0] == 200, "pictures: another pupil still gets a key")
     finally:
         srv.stop()
 
@@ -321,6 +381,7 @@ def main():
                 err = srv.stop()
                 t.check("failed" not in err, f"{kind}: the server's log tells no failure: {err.strip()[-300:]}")
             if kind == "sqlite":
+                throttle_cases(storage)
                 upgrade_cases(storage)
     finally:
         if pg:

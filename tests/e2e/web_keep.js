@@ -2,7 +2,6 @@
 // ?pack=URL), refused with the loader's line when broken, the game with its content and pack
 // playing offline after a first visit, and a newer build on the server taking its place.   node web_keep.js SITE CONTENT [SHOTS]
 'use strict';
-const {spawnSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -18,36 +17,8 @@ function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-// Zips of the content folder with words.json changed: every prisoner asks only "quiz" (a word the
-// bundled content lacks, said by one of its recordings), so the game has one prisoner scene.
-// Broken ones: a prisoner without thanks, a path out of the pack, no words.json, no zip at all.
-const packer = `
-import json, os, sys, zipfile
-content, out, kind = sys.argv[1:]
-words = json.load(open(os.path.join(content, "words.json")))
-for p in words["prisoner"]:
-    p["words"] = [{"word": "quiz", "sound": "words/cat.ogg", "repeat": "words/cat-again.ogg"}]
-if kind == "no-thanks":
-    del words["prisoner"][0]["thanks"]
-if kind == "not-a-zip":
-    open(out, "w").write("words")
-    sys.exit()
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    for folder, _, names in os.walk(content):
-        for name in names:
-            rel = os.path.relpath(os.path.join(folder, name), content)
-            if rel != "words.json" and not rel.startswith("wordlist"):
-                z.write(os.path.join(folder, name), rel)
-    if kind != "no-words":
-        z.writestr("words.json", json.dumps(words))
-    if kind == "outside":
-        z.writestr("../outside.txt", "x")
-`;
 function makePack(dir, kind) {
-  const out = path.join(dir, `${kind}.zip`);
-  const made = spawnSync('python3', ['-c', packer, content, out, kind], {encoding: 'utf8'});
-  if (made.status !== 0) throw new Error(`making the ${kind} pack: ${made.stderr}`);
-  return out;
+  return web.quizPack(content, path.join(dir, `${kind}.zip`), kind);
 }
 
 async function main() {
@@ -65,19 +36,7 @@ async function main() {
     const title = await web.pictureOverBlack(page, path.join(content, 'titlescreen.png'));
     const titleShown = async () => (await web.matchShare(page, title, Math.trunc((550 - title.w) / 2), 0, 3)) > 0.99;
     const shown = async id => page.$eval(id, e => !e.hidden && e.textContent);
-    // From the title screen to the first prisoner scene; gives its number of bars.
-    const firstScene = async what => {
-      await web.waitFor(`the title screen (${what})`, titleShown);
-      await page.focus('#canvas');
-      const before = await web.soundsPlayed(page);
-      await page.keyboard.press('Enter');
-      await web.waitFor(`the intro (${what})`, async () => (await web.soundsPlayed(page)) > before);
-      await page.keyboard.press('x');
-      return web.waitFor(`the first prisoner scene (${what})`, async () => {
-        const bars = await web.typingRow(page);
-        return bars.length > 0 && bars.every(b => b.color === 'white') && bars.length;
-      });
-    };
+    const firstScene = what => web.firstScene(page, titleShown, what);
     await page.goto(server.url);
     await web.waitFor('the title screen', titleShown);
     await page.evaluate(() => navigator.serviceWorker.ready);
@@ -104,12 +63,7 @@ async function main() {
       (await shown('#packName').catch(() => false)) === 'Words: good.zip');
     const n = await firstScene('the pack');
     check(n === 4, `the pack's word has 4 letters, not ${n}`);
-    const before = await web.soundsPlayed(page);
-    for (const c of 'quiz') await page.keyboard.press(c);
-    await web.waitFor('the boss scene after the one prisoner of the pack', async () => {
-      const bars = await web.typingRow(page);
-      return (await web.soundsPlayed(page)) >= before + 2 && bars.length === 15 && bars.every(b => b.color === 'gray');
-    }, 60000);
+    await web.bossAfter(page, 'quiz', 'the boss scene after the one prisoner of the pack');
 
     // --- offline: the game, the pack kept, then the bundled content again
     await page.setOfflineMode(true);

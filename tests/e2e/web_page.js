@@ -1,7 +1,7 @@
 // The browser build in headless Chromium: serving the site, opening the page and reading the
 // game's canvas. Shared by the end-to-end test (web_play.js) and bench/web_start.js.
 'use strict';
-const { spawn } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
@@ -118,4 +118,63 @@ const barX = (i, n) => 279 + 32 * i - 16 * n;
 // How many sounds the game has started (counted by the web build's platform file).
 const soundsPlayed = page => page.evaluate(() => Module._spellpondervatSoundsPlayed());
 
-module.exports = {serve, launch, sleep, waitFor, pictureOverBlack, matchShare, typingRow, typedRow, barX, soundsPlayed, top};
+// From the title screen (titleShown() true) through the intro to the first prisoner scene; gives
+// its number of bars.
+async function firstScene(page, titleShown, what) {
+  await waitFor(`the title screen (${what})`, titleShown);
+  await page.focus('#canvas');
+  const before = await soundsPlayed(page);
+  await page.keyboard.press('Enter');
+  await waitFor(`the intro (${what})`, async () => (await soundsPlayed(page)) > before);
+  await page.keyboard.press('x');
+  return waitFor(`the first prisoner scene (${what})`, async () => {
+    const bars = await typingRow(page);
+    return bars.length > 0 && bars.every(b => b.color === 'white') && bars.length;
+  });
+}
+
+// Zips of the content folder with words.json changed: every prisoner asks only "quiz" (a word the
+// bundled content lacks, said by one of its recordings), so the game has one prisoner scene.
+// Broken ones: a prisoner without thanks, a path out of the pack, no words.json, no zip at all.
+const packer = `
+import json, os, sys, zipfile
+content, out, kind = sys.argv[1:]
+words = json.load(open(os.path.join(content, "words.json")))
+for p in words["prisoner"]:
+    p["words"] = [{"word": "quiz", "sound": "words/cat.ogg", "repeat": "words/cat-again.ogg"}]
+if kind == "no-thanks":
+    del words["prisoner"][0]["thanks"]
+if kind == "not-a-zip":
+    open(out, "w").write("words")
+    sys.exit()
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, _, names in os.walk(content):
+        for name in names:
+            rel = os.path.relpath(os.path.join(folder, name), content)
+            if rel != "words.json" and not rel.startswith("wordlist"):
+                z.write(os.path.join(folder, name), rel)
+    if kind != "no-words":
+        z.writestr("words.json", json.dumps(words))
+    if kind == "outside":
+        z.writestr("../outside.txt", "x")
+`;
+// kind: "good", or one of the broken ones ("no-thanks", "outside", "no-words", "not-a-zip").
+function quizPack(content, out, kind = 'good') {
+  const made = spawnSync('python3', ['-c', packer, content, out, kind], {encoding: 'utf8'});
+  if (made.status !== 0) throw new Error(`making the ${kind} pack: ${made.stderr}`);
+  return out;
+}
+
+// Types the word of a pack with one prisoner, and waits for the boss scene (its 15 gray bars)
+// after the thanks.
+async function bossAfter(page, word, what) {
+  const before = await soundsPlayed(page);
+  for (const c of word) await page.keyboard.press(c);
+  await waitFor(what, async () => {
+    const bars = await typingRow(page);
+    return (await soundsPlayed(page)) >= before + 2 && bars.length === 15 && bars.every(b => b.color === 'gray');
+  }, 60000);
+}
+
+module.exports = {serve, launch, sleep, waitFor, pictureOverBlack, matchShare, typingRow, typedRow, barX, soundsPlayed,
+                  firstScene, bossAfter, quizPack, top};

@@ -29,8 +29,12 @@ class Picture:
     def __init__(self, path):
         path = Path(path)
         try:
-            header = png.Reader(filename=str(path))
-            header.preamble()
+            with open(path, "rb") as f:
+                header = png.Reader(file=f)
+                header.preamble()
+                # The filter type before each stored row of the inflated image data.
+                f.seek(0)
+                idat = b"".join(body for kind, body in png.Reader(file=f).chunks() if kind == b"IDAT")
             with Image.open(path) as im:
                 im.load()
         except (OSError, png.Error, Image.UnidentifiedImageError) as e:
@@ -43,7 +47,10 @@ class Picture:
         self.mode = self.MODES[header.color_type]
         self.stored = im
         self.image = im.convert("RGB") if im.mode == "P" else im
-        self.filters = _row_filters(path, self.w * {"RGB": 3, "P": 1, "RGBA": 4}[self.mode])
+        try:
+            self.filters = set(zlib.decompress(idat)[::self.w * {"RGB": 3, "P": 1, "RGBA": 4}[self.mode] + 1])
+        except zlib.error as e:
+            raise MediaError(f"{path}: broken image data ({e})")
 
     def pixels(self, box=None):
         return (self.image.crop(box) if box else self.image).tobytes()
@@ -53,12 +60,6 @@ class Picture:
 
     def alpha(self, x, y):
         return 255 if self.mode != "RGBA" else self.image.getpixel((x, y))[3]
-
-
-def _row_filters(path, stride):
-    """The filter type before each stored row of the inflated image data."""
-    idat = b"".join(body for kind, body in png.Reader(filename=str(path)).chunks() if kind == b"IDAT")
-    return set(zlib.decompress(idat)[::stride + 1])
 
 
 def psnr(a, b):

@@ -1,15 +1,18 @@
-"""The check step: what make-content's pictures and recordings must be (sizes, frames, length,
-loudness) and what the bundled content must hold, checked on the finished folder."""
+"""The check step, on the finished folder: first the game's own rules, which spellpondervat-check
+alone holds, then what make-content's pictures and recordings must be (sizes, frames, length,
+loudness) and what the bundled content must hold."""
 
 import concurrent.futures
 import json
+import os
 import re
 import shutil
 import subprocess
+from pathlib import Path
 
 from spellpondervat_tools import listening, media, speech
 from spellpondervat_tools.limits import LIMITS
-from spellpondervat_tools.makecontent.common import fail
+from spellpondervat_tools.makecontent.common import ROOT, fail
 from spellpondervat_tools.makecontent.sources import WORD_LISTS, WORD_RE, WORDS_JSON
 from spellpondervat_tools.makecontent.speech import loudest_50ms, words_level
 
@@ -27,22 +30,34 @@ JAR_BOX = (100, 238, 346, 452)        # x0, y0, x1, y1 (exclusive)
 GROUND_BOX = (0, 578, SCENE_WIDTH, 600)
 
 
-def picture(path):
-    try:
-        return media.Picture(path)
-    except media.MediaError as e:
-        fail(str(e))
-
-
 def ogg_info(path):
     """(seconds, channels, rate) of an Ogg Vorbis recording."""
-    try:
-        seconds, channels, rate, encoding = media.sound_info(path)
-    except media.MediaError as e:
-        fail(str(e))
+    seconds, channels, rate, encoding = media.sound_info(path)
     if encoding != "Vorbis":
         fail(f"{path}: not Ogg Vorbis")
     return seconds, channels, rate
+
+
+def find_checker():
+    """The built spellpondervat-check: SPELLPONDERVAT_CHECKER (CTest sets it to the build's), else
+    tools/build's.  Looked for before the long build, so that its absence costs a second."""
+    given = os.environ.get("SPELLPONDERVAT_CHECKER")
+    path = Path(given) if given else ROOT / "build" / "spellpondervat-check"
+    if not (path.is_file() and os.access(path, os.X_OK)):
+        fail(f"SPELLPONDERVAT_CHECKER names {path}, which is no program" if given else
+             f"the game's checker {path} is not built: run tools/build, or set SPELLPONDERVAT_CHECKER "
+             "to a built spellpondervat-check")
+    return path
+
+
+def game_rules(content, checker):
+    """What the game would meet in the folder, told by its checker; its lines are shown as they are."""
+    r = subprocess.run([str(checker), str(content)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    lines = r.stdout.decode(errors="replace").splitlines()
+    if r.returncode != 0:
+        fail(f"{checker.name} refuses the content (status {r.returncode}):\n  " + "\n  ".join(lines))
+    for line in lines:
+        print(f"make-content: {checker.name}: {line}")
 
 
 SOUND_LIMITS = {          # kind: (shortest, longest) in seconds
@@ -51,7 +66,8 @@ SOUND_LIMITS = {          # kind: (shortest, longest) in seconds
 }
 
 
-def check(content):
+def check(content, checker):
+    game_rules(content, checker)
     problems = []
 
     def need(ok, msg):
@@ -87,7 +103,6 @@ def check(content):
         need(3 <= len(words) <= 6, f"{tag}: {len(words)} words, 3 to 6 wanted")
         for w in words:
             word = w.get("word", "")
-            need(WORD_RE.match(word) is not None, f"{tag}: word {word!r} is not a to z")
             need(word not in owner, f"word {word!r} belongs to two prisoners")
             owner[word] = i
             for key, kind in (("sound", "word"), ("repeat", "again")):
@@ -101,7 +116,6 @@ def check(content):
          "two prisoners share a thanks recording")
 
     # bosses
-    need(len(bosses) >= 1, "no boss")
     for i, b in enumerate(bosses):
         tag = f"boss {i}"
         frames, pattern, delay = b.get("image", []), b.get("pattern", []), b.get("delay", [])
@@ -118,20 +132,20 @@ def check(content):
         need(len(delay) == len(pattern), f"{tag}: delay and pattern differ in length")
         need(all(isinstance(d, int) and 40 <= d <= 3000 for d in delay),
              f"{tag}: delays must be 40 to 3000 ms")
-        bw = [w.get("word", "") for w in b.get("words", [])]
-        need(len(bw) >= 1, f"{tag}: no words")
-        for w in bw:
-            need(WORD_RE.match(w) is not None and len(w) <= LIMITS["bossRowLength"],
-                 f"{tag}: word {w!r} must be 1 to {LIMITS['bossRowLength']} letters a to z")
-            for other in bw:
-                need(other == w or not other.startswith(w),
-                     f"{tag}: word {w!r} begins word {other!r}")
-        sizes = {(p.w, p.h) for p in (picture(content / f) for f in frames if (content / f).is_file())}
+        if i > 0:
+            # The checker reads the first boss alone, the one the game plays.
+            bw = [w.get("word", "") for w in b.get("words", [])]
+            need(len(bw) >= 1, f"{tag}: no words")
+            for w in bw:
+                need(WORD_RE.match(w) is not None and len(w) <= LIMITS["bossRowLength"],
+                     f"{tag}: word {w!r} must be 1 to {LIMITS['bossRowLength']} letters a to z")
+                for other in bw:
+                    need(other == w or not other.startswith(w),
+                         f"{tag}: word {w!r} begins word {other!r}")
+        sizes = {(p.w, p.h) for p in (media.Picture(content / f) for f in frames if (content / f).is_file())}
         need(len(sizes) == 1, f"{tag}: frames differ in size {sorted(sizes)}")
 
-    # fixed files
-    for f in FIXED_PICTURES + FIXED_SOUNDS:
-        need((content / f).is_file(), f"{f} is missing")
+    # the fixed files, which the checker has found
     for f in FIXED_SOUNDS:
         sounds.append((f, "wrong" if f == "wrong.ogg" else "story"))
 
@@ -140,31 +154,30 @@ def check(content):
 
     def pic(rel):
         if rel not in pics:
-            pics[rel] = picture(content / rel)
+            pics[rel] = media.Picture(content / rel)
         return pics[rel]
 
-    if all((content / f).is_file() for f in FIXED_PICTURES):
-        t = pic("titlescreen.png")
-        need(t.w == 550 and t.h <= 390 and t.opaque(),
-             f"titlescreen.png is {t.w}x{t.h}, want 550 wide, at most 390 high, opaque")
-        h = pic("hideout.png")
-        need(h.w == SCENE_WIDTH and h.h == 600 and h.opaque(),
-             f"hideout.png is {h.w}x{h.h}, want {SCENE_WIDTH}x600 opaque")
-        for a in ("arrowright.png", "arrowleft.png"):
-            p = pic(a)
-            need(16 <= p.w <= 32 and 14 <= p.h <= 26 and p.mode == "RGBA",
-                 f"{a} is {p.w}x{p.h}, want about 24x20 with alpha")
-            need(p.alpha(0, 0) == 0 and p.alpha(p.w - 1, p.h - 1) == 0,
-                 f"{a}: corners are not transparent")
-        f1, f2 = pic("pondervat1.png"), pic("pondervat2.png")
-        for name, f in (("pondervat1.png", f1), ("pondervat2.png", f2)):
-            need((f.w, f.h) == (SCENE_WIDTH, 600) and f.opaque(),
-                 f"{name} is {f.w}x{f.h}, want {SCENE_WIDTH}x600 opaque")
-        if (f1.w, f1.h) == (f2.w, f2.h) == (SCENE_WIDTH, 600):
-            need(f1.pixels(JAR_BOX) == f2.pixels(JAR_BOX), "the jar differs between frames")
-            need(f1.pixels(GROUND_BOX) == f2.pixels(GROUND_BOX),
-                 "the ground differs between frames")
-            need(f1.pixels() != f2.pixels(), "the two Pondervat frames are the same")
+    t = pic("titlescreen.png")
+    need(t.w == 550 and t.h <= 390 and t.opaque(),
+         f"titlescreen.png is {t.w}x{t.h}, want 550 wide, at most 390 high, opaque")
+    h = pic("hideout.png")
+    need(h.w == SCENE_WIDTH and h.h == 600 and h.opaque(),
+         f"hideout.png is {h.w}x{h.h}, want {SCENE_WIDTH}x600 opaque")
+    for a in ("arrowright.png", "arrowleft.png"):
+        p = pic(a)
+        need(16 <= p.w <= 32 and 14 <= p.h <= 26 and p.mode == "RGBA",
+             f"{a} is {p.w}x{p.h}, want about 24x20 with alpha")
+        need(p.alpha(0, 0) == 0 and p.alpha(p.w - 1, p.h - 1) == 0,
+             f"{a}: corners are not transparent")
+    f1, f2 = pic("pondervat1.png"), pic("pondervat2.png")
+    for name, f in (("pondervat1.png", f1), ("pondervat2.png", f2)):
+        need((f.w, f.h) == (SCENE_WIDTH, 600) and f.opaque(),
+             f"{name} is {f.w}x{f.h}, want {SCENE_WIDTH}x600 opaque")
+    if (f1.w, f1.h) == (f2.w, f2.h) == (SCENE_WIDTH, 600):
+        need(f1.pixels(JAR_BOX) == f2.pixels(JAR_BOX), "the jar differs between frames")
+        need(f1.pixels(GROUND_BOX) == f2.pixels(GROUND_BOX),
+             "the ground differs between frames")
+        need(f1.pixels() != f2.pixels(), "the two Pondervat frames are the same")
     for rel, kind in sorted(images.items()):
         p = pic(rel)
         if kind == "prisoner":
@@ -219,8 +232,6 @@ def check(content):
     lists = sorted((content / WORD_LISTS).glob("*.txt"))
     need(len(lists) >= 3, f"only {len(lists)} word lists")
     for f in lists:
-        need(len(f.stem) <= LIMITS["longestLabel"],
-             f"wordlist/{f.name}: name longer than {LIMITS['longestLabel']} characters")
         data = f.read_bytes()
         need(b"\r" not in data and data.endswith(b"\n"),
              f"wordlist/{f.name}: want LF line endings and a final newline")

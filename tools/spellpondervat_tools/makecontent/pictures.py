@@ -5,7 +5,7 @@ import re
 
 from spellpondervat_tools.makecontent.common import ROOT, SRC, Failure, fail, run
 from spellpondervat_tools.makecontent.sources import boss_frame_path
-from spellpondervat_tools.media import MediaError, Picture, psnr, write_unfiltered
+from spellpondervat_tools.media import Picture, psnr, write_unfiltered
 
 # The opaque pictures that the game decodes before its first frame besides the title. With a
 # palette of 256 colors they decode in about half the time (a third of the bytes to inflate and
@@ -30,25 +30,10 @@ def frame_svg(svg, frame, frames):
     return out
 
 
-def picture(path):
-    try:
-        return Picture(path)
-    except MediaError as e:
-        fail(str(e))
-
-
-def unfiltered(source, dest):
-    """Writes the picture at source to dest with its rows unfiltered."""
-    try:
-        write_unfiltered(picture(source), dest)
-    except MediaError as e:
-        fail(str(e))
-
-
 def render(svg_text, dest):
     dest.parent.mkdir(parents=True, exist_ok=True)
     run(["rsvg-convert", "--format=png", "-o", str(dest)], stdin=svg_text.encode())
-    unfiltered(dest, dest)
+    write_unfiltered(Picture(dest), dest)
 
 
 def palettize(stage, group, work):
@@ -63,11 +48,11 @@ def palettize(stage, group, work):
     for path in paths:
         mapped = work / f"mapped-{path.name}"
         run(["convert", str(path), "+dither", "-remap", str(palette), f"PNG8:{mapped}"])
-        full, reduced = picture(path), picture(mapped)
+        full, reduced = Picture(path), Picture(mapped)
         if full.mode != "RGB" or reduced.mode != "P" or psnr(full, reduced) < PALETTE_PSNR:
             kept.append(path.name)
             continue
-        unfiltered(mapped, path)
+        write_unfiltered(reduced, path)
     return kept
 
 
