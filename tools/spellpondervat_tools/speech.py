@@ -1,30 +1,16 @@
-"""Speech for SpellPondervat's tools: speaking words, listening to them, and
-encoding recordings.  tools/make-content and spellpondervat-pack import it;
-spellpondervat-check --listen runs it through spellpondervat-listen as
-
-    spellpondervat-listen listen WORD FILE [WORD FILE ...]
-
-in the content folder: it decodes each FILE with the speech recognizer,
-whose grammar holds only the given words, and prints one line for each FILE
-not heard as its WORD.  Words that sound alike are warned about unless
-words.json gives each a "sentence" (the pack tool writes it; the game
-ignores it).  Exit status 0: all heard; 1: some were not; 2: the recognizer
-(or sox) is not installed, or it stopped answering.
+"""Speech for SpellPondervat's tools: speaking words and lines, and encoding
+recordings.  tools/make-content and spellpondervat-pack import it; the
+recognizer that confirms each word is listening.py's.
 
 Every tool this module runs gets TIMEOUT seconds (SPELLPONDERVAT_SPEECH_TIMEOUT
 sets another limit); a word takes them about a second.
 """
 
 import concurrent.futures
-import json
 import os
-import re
 import shutil
 import signal
-import stat
 import subprocess
-import sys
-import tempfile
 import threading
 import wave
 import zlib
@@ -36,35 +22,31 @@ from spellpondervat_tools import speechcache
 RATE = 22050
 OGG_QUALITY = "1"
 
-# flite's voices, clearest first as measured with the recognizer below (see
-# tools/content-src/README.md).  flite's duration_stretch sets the rate:
-# 1.0 is the voice's own, 1.3 is calm and was heard best.
-VOICES = {"rms": ("flite", "rms"), "awb": ("flite", "awb"), "slt": ("flite", "slt")}
-DEFAULT_VOICE = "rms"
-WORD_STRETCH = [1.3, 1.15, 1.0]
-OTHER_STRETCH = 1.15
-# The sentence around the word in a "repeat" recording.
-SENTENCE_STRETCH = 1.1
-
-MODEL = Path("/usr/share/pocketsphinx/model/en-us")
-RECOGNIZER = "pocketsphinx_continuous"
-RECOGNIZER_PACKAGES = ["pocketsphinx", "pocketsphinx-en-us", "sox"]
-
-# Words that sound the same although the speech engine may spell out their
-# sounds differently; a folder with two of one group needs sentences.
-HOMOPHONES = [
-    "to too two", "for four fore", "one won", "eight ate", "right write rite",
-    "see sea", "hear here", "no know", "by buy bye", "blue blew", "son sun",
-    "new knew", "flour flower", "week weak", "pair pear pare", "which witch",
-    "wood would", "road rode rowed", "meet meat", "tail tale", "bare bear",
-    "hole whole", "night knight", "male mail", "piece peace", "sail sale",
-    "so sew sow", "our hour", "their there", "where wear", "be bee",
-    "deer dear", "hi high", "not knot", "red read", "ant aunt", "plane plain",
-    "made maid", "wait weight", "way weigh", "hair hare", "some sum",
-    "cent sent scent", "i eye", "in inn", "or oar ore", "knows nose",
-    "flew flu", "through threw", "knight night", "berry bury", "steal steel",
-]
-
+# The voices: name -> (engine, the engine's name for it).  RHVoice's are heard
+# most clearly by the recognizer of listening.py, bdl (male) before clb
+# (female); they sit in Debian's non-free section (tools/setup --voices), so
+# flite's rms, from Debian's main section, speaks when they are missing.
+VOICES = {"bdl": ("rhvoice", "bdl"), "clb": ("rhvoice", "clb"), "alan": ("rhvoice", "alan"),
+          "rms": ("flite", "rms"), "awb": ("flite", "awb"), "slt": ("flite", "slt"),
+          "rab": ("festival", "rab_diphone")}
+RHVOICE = "RHVoice-test"
+RHVOICE_VOICES = Path("/usr/share/RHVoice/voices")
+RHVOICE_PACKAGES = ["rhvoice", "rhvoice-english"]
+FESTIVAL = "text2wave"
+FESTIVAL_VOICES = Path("/usr/share/festival/voices/english")
+# Each accent's voices, the most clearly heard first (measured with the
+# recognizer of listening.py, tools/content-src/README.md): RHVoice's alan
+# (Scottish English) is the clearest British voice Debian has, festival's
+# rab (Debian main) the clearest without RHVoice.
+ACCENTS = {"us": ["bdl", "clb", "rms", "awb"], "uk": ["alan", "rab"]}
+# A stretch of 1.0 is the voice's own rate, 0.9 a little quicker: with the
+# stronger check a slower word was heard no better (tools/content-src/README.md).
+WORD_STRETCH = [1.0, 0.9]
+OTHER_STRETCH = 1.0
+# The sentence around the word in a "repeat" recording, and the question it
+# ends with: "Spell cat." was often heard as "still cat", this as asked.
+SENTENCE_STRETCH = 1.0
+REPEAT_QUESTION = "Can you spell {word}?"
 
 def workers():
     """The cores this process may use (a CI machine may give it two)."""
@@ -172,18 +154,64 @@ def voice_names():
     return list(VOICES)
 
 
-def attempts(first=DEFAULT_VOICE):
+def installed(voice):
+    """Whether the voice's engine (and for RHVoice the voice itself) is there:
+    RHVoice speaks in another voice when asked for one it lacks."""
+    engine, name = VOICES[voice]
+    if engine == "rhvoice":
+        return shutil.which(RHVOICE) is not None and (RHVOICE_VOICES / name).is_dir()
+    if engine == "festival":
+        return shutil.which(FESTIVAL) is not None and (FESTIVAL_VOICES / name).is_dir()
+    return shutil.which(engine) is not None
+
+
+def accent_of(voice):
+    return next((a for a, voices in ACCENTS.items() if voice in voices), "us")
+
+
+def default_voice(accent="us"):
+    """The clearest voice of the accent installed (RHVoice's bdl, else flite's
+    rms; British: alan, else rab), or None."""
+    return next((v for v in ACCENTS[accent] if installed(v)), None)
+
+
+def attempts(first=None):
     """The (voice, stretch) to try in turn for a word the recognizer does not
-    confirm: the chosen voice at slower to quicker rates, then the others."""
-    return [(first, s) for s in WORD_STRETCH] + \
-        [(v, OTHER_STRETCH) for v in VOICES if v != first]
+    confirm: the chosen voice (default_voice()) at its rates, then the
+    clearest installed voices of its accent of the same engine and of
+    another, one each."""
+    first = first or default_voice()
+    engine = VOICES[first][0]
+    voices = [v for v in ACCENTS[accent_of(first)] if v != first and installed(v)]
+    others = [v for v in voices if VOICES[v][0] == engine][:1] + [v for v in voices if VOICES[v][0] != engine][:1]
+    return [(first, s) for s in WORD_STRETCH] + [(v, OTHER_STRETCH) for v in others]
 
 
 def synthesize(text, voice, stretch, raw):
     """Speaks text with one of VOICES into the WAV file raw."""
     engine, name = VOICES[voice]
+    if engine == "rhvoice":
+        if not installed(voice):
+            raise SpeechError(f"the voice {voice} is not installed (Debian packages "
+                              + " ".join(RHVOICE_PACKAGES) + ", non-free: tools/setup --voices)")
+        read_aloud([RHVOICE, "-p", name, "-r", str(round(100 / stretch)), "-o", str(raw)], text, raw,
+                   RHVOICE_VOICES / name)
+        return
+    if engine == "festival":
+        if not installed(voice):
+            raise SpeechError(f"the voice {voice} is not installed (Debian packages festival, festvox-rablpc16k)")
+        read_aloud([FESTIVAL, "-eval", f"(voice_{name})", "-eval", f"(Parameter.set 'Duration_Stretch {stretch})",
+                    "-o", str(raw)], text, raw, FESTIVAL_VOICES / name)
+        return
     speechcache.made([engine, "-voice", name, "--setf", f"duration_stretch={stretch}",
                       "-t", text, "-o", str(raw)], raw, run)
+
+
+def read_aloud(cmd, text, raw, voice_folder):
+    """cmd reading text on its input into raw; the tests' speech cache keys it
+    by the text and the voice's files as well."""
+    key = cmd + ["voice", str(voice_folder), "text", text]
+    speechcache.made(key, raw, lambda _: run(cmd, stdin=text.encode()), inputs=(voice_folder,))
 
 
 def clean(raw, dest, threshold="0.3%"):
@@ -254,12 +282,22 @@ def speak_line(text, voice, cents, speed, dest):
     return stats
 
 
+def repeat_texts(word, sentence):
+    """What the repeat says after the word itself."""
+    return ([sentence] if sentence else []) + [REPEAT_QUESTION.format(word=word)]
+
+
+def repeat_text(word, sentence):
+    """All that the repeat says, as the listener checks it."""
+    return " ".join([f"{word}."] + repeat_texts(word, sentence))
+
+
 def speak_repeat(word, sentence, voice, word_wav, dest):
     """The repeat: the word (word_wav, as the child heard it first), the
-    sentence if there is one, and "Spell WORD." again, as one WAV."""
+    sentence if there is one, and the question, as one WAV."""
     stem = str(dest)
     parts = [word_wav]
-    texts = ([sentence] if sentence else []) + [f"Spell {word}."]
+    texts = repeat_texts(word, sentence)
     for k, text in enumerate(texts):
         raw, part = Path(f"{stem}.{k}.raw.wav"), Path(f"{stem}.{k}.wav")
         synthesize(text, voice, SENTENCE_STRETCH, raw)
@@ -271,12 +309,13 @@ def speak_repeat(word, sentence, voice, word_wav, dest):
         p.unlink()
 
 
-def speak_confirmed(word, listener, work, rel, first=DEFAULT_VOICE):
+def speak_confirmed(word, listener, work, rel, first=None):
     """Speaks the word in the first voice and rate of attempts(first) whose
     recording, encoded as for the game (rel names it), the listener hears as
-    the word; the first try when listener is None or stops answering.  Returns (WAV, Ogg file,
-    voice, what was heard at each try); voice is None when no try was
-    confirmed, and the files are then the first try's."""
+    the word; the first try when listener is None or stops answering.
+    Returns (WAV, Ogg file, voice, what was heard at each try, confirmed).
+    When no try is confirmed the files are those of the try heard nearest
+    to the word (listener.distance), the earlier of equals."""
     work = Path(work)
     tries = []
     for k, (voice, stretch) in enumerate(attempts(first)):
@@ -284,220 +323,12 @@ def speak_confirmed(word, listener, work, rel, first=DEFAULT_VOICE):
         speak_word(word, voice, stretch, wav)
         encode(wav, ogg, rel)
         if listener is None:
-            return wav, ogg, voice, []
+            return wav, ogg, voice, [], False
         ok, heard = listener.confirms(word, ogg)
         if ok is None:
-            return wav, ogg, voice, []
-        tries.append((wav, ogg, heard))
+            return wav, ogg, voice, [], False
+        tries.append((listener.distance(word, heard), k, wav, ogg, voice, heard))
         if ok:
-            return wav, ogg, voice, [t[2] for t in tries]
-    return tries[0][0], tries[0][1], None, [t[2] for t in tries]
-
-
-# ------------------------------------------------------------ listening
-
-def missing_recognizer():
-    """The Debian packages to install before listening, or []."""
-    missing = []
-    if shutil.which(RECOGNIZER) is None:
-        missing.append("pocketsphinx")
-    if not (MODEL / "en-us").is_dir() or not (MODEL / "cmudict-en-us.dict").is_file():
-        missing.append("pocketsphinx-en-us")
-    if shutil.which("sox") is None:
-        missing.append("sox")
-    return missing
-
-
-FLITE_TO_CMU = {"ax": "AH", "axr": "ER", "dx": "T", "el": "L", "em": "M", "en": "N",
-                "nx": "N", "hv": "HH", "wh": "W"}
-
-
-def phones(word):
-    """The word's sounds as the speech engine says them (flite's phone set)."""
-    out = run(["flite", "-t", word, "-ps", "-o", "none"])
-    return [p for p in out.split() if p != "pau"]
-
-
-def read_dictionary(path):
-    entries = {}
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            parts = line.split()
-            if parts and "(" not in parts[0]:
-                entries.setdefault(parts[0], parts[1:])
-    return entries
-
-
-class Listener:
-    """The recognizer, limited to one folder's words.  give_up: a recognizer
-    that does not answer in time is asked no more (see confirms) instead of
-    failing the run."""
-
-    def __init__(self, words, work, give_up=False):
-        self.give_up = give_up
-        self.words = sorted(set(words))
-        self.work = Path(work)
-        self.work.mkdir(parents=True, exist_ok=True)
-        missing = missing_recognizer()
-        if missing:
-            raise SpeechError("listening needs the speech recognizer: install the Debian packages "
-                              + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
-        known = read_dictionary(MODEL / "cmudict-en-us.dict")
-        self.guessed = [w for w in self.words if w not in known]
-        # Only the grammar's words, each with all its pronunciations: the
-        # recognizer reads its whole dictionary at every start, and the
-        # model's took three quarters of its time.
-        self.dictionary = self.work / "words.dict"
-        with open(MODEL / "cmudict-en-us.dict", encoding="utf-8", errors="replace") as model, \
-                open(self.dictionary, "w", encoding="utf-8") as f:
-            words = set(self.words)
-            f.writelines(line for line in model if line.split(" ", 1)[0].split("(")[0] in words)
-            # The recognizer refuses a grammar with a word it cannot say; the
-            # speech engine's own phones stand in for a dictionary entry.
-            for w in self.guessed:
-                f.write(w + " " + " ".join(FLITE_TO_CMU.get(p, p.upper())
-                                           for p in phones(w)) + "\n")
-        self.same = {w: {o for o in self.words if known.get(o) and known.get(o) == known.get(w)}
-                     for w in self.words}
-        self.failed = None       # why the recognizer is no longer asked
-        self.grammar = self.work / "words.jsgf"
-        self.grammar.write_text("#JSGF V1.0;\ngrammar words;\npublic <word> = "
-                                + " | ".join(self.words) + " ;\n")
-
-    def hear(self, path):
-        """What the recognizer makes of the recording: a word, several, or ''."""
-        fd, name = tempfile.mkstemp(suffix=".wav", dir=self.work)
-        os.close(fd)
-        wav = Path(name)
-        try:
-            run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
-                 "pad", "0.3", "0.3"])
-            out = speechcache.said([RECOGNIZER, "-infile", str(wav), "-jsgf", str(self.grammar),
-                                    "-dict", str(self.dictionary), "-hmm", str(MODEL / "en-us"),
-                                    "-logfn", os.devnull], run,
-                                   inputs=(wav, self.grammar, self.dictionary, MODEL / "en-us"))
-        finally:
-            wav.unlink(missing_ok=True)
-        return " ".join(out.split())
-
-    def confirms(self, word, path):
-        """(heard as the word, what was heard); (None, None) once the
-        recognizer has stopped answering: asking on would cost TIMEOUT a word."""
-        if self.failed:
-            return None, None
-        try:
-            heard = self.hear(path)
-        except SpeechTimeout as e:
-            if not self.give_up:
-                raise
-            self.failed = self.failed or f"{e} on the word {word!r}"
-            return None, None
-        return heard == word or heard in self.same.get(word, ()), heard
-
-
-
-def sound_alike(words):
-    """Pairs of words a child cannot tell apart by ear: (a, b, why)."""
-    words = sorted(set(words))
-    found = {}
-    groups = [set(g.split()) for g in HOMOPHONES]
-    for g in groups:
-        alike = sorted(g & set(words))
-        for i, a in enumerate(alike):
-            for b in alike[i + 1:]:
-                found[(a, b)] = "a common homophone"
-    if shutil.which("flite"):
-        by_sound = {}
-        for w in words:
-            by_sound.setdefault(" ".join(phones(w)), []).append(w)
-        for sound, alike in by_sound.items():
-            for i, a in enumerate(alike):
-                for b in alike[i + 1:]:
-                    found.setdefault((a, b), f"both said /{sound}/")
-    return [(a, b, why) for (a, b), why in sorted(found.items())]
-
-
-# --------------------------------------------------------------- main
-
-def sentence_words(folder="."):
-    """The words that words.json gives a "sentence": their repeat recording
-    tells them from words that sound alike.  Read only from a regular file,
-    as the checker has already read it; anything odd gives none."""
-    path = Path(folder) / "words.json"
-    try:
-        if not stat.S_ISREG(path.stat().st_mode):
-            return set()
-        doc = json.loads(path.read_text(encoding="utf-8"))
-        return {w["word"] for p in doc["prisoner"] for w in p["words"]
-                if isinstance(w.get("sentence"), str) and w["sentence"].strip()}
-    except (OSError, ValueError, KeyError, TypeError, AttributeError):
-        return set()
-
-
-def listen_main(args):
-    if not args or len(args) % 2:
-        print("usage: speech.py listen WORD FILE [WORD FILE ...]", file=sys.stderr)
-        return 2
-    # Words that cannot be typed are the ordinary check's to report, and
-    # would not make a grammar.
-    pairs = [(w, f) for w, f in zip(args[0::2], args[1::2]) if re.fullmatch(r"[a-z]+", w)]
-    if not pairs:
-        print("no word to listen to")
-        return 0
-    interrupt_on_sigterm()
-    told = sentence_words()
-    with tempfile.TemporaryDirectory(prefix="spellpondervat-listen.") as tmp:
-        try:
-            listener = Listener([w for w, _ in pairs], tmp, give_up=True)
-        except SpeechError as e:
-            print(f"spellpondervat-check: {e}", file=sys.stderr)
-            return 2
-        for word in listener.guessed:
-            print(f"note: {word!r} is not in the recognizer's dictionary; "
-                  "checked against the speech engine's pronunciation")
-        for a, b, why in sound_alike(w for w, _ in pairs):
-            missing = [w for w in (a, b) if w not in told]
-            if missing:
-                print(f"warning: {a!r} and {b!r} sound alike ({why}): give "
-                      + " and ".join(map(repr, missing))
-                      + " a sentence in the repeat recording to tell them apart")
-
-        def one(pair):
-            word, path = pair
-            try:
-                ok, heard = listener.confirms(word, path)
-            except SpeechError as e:
-                return f"{path}: cannot be listened to: {e}"
-            if ok is None:
-                return ""
-            if ok:
-                return None
-            return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
-
-        results = run_all(one, pairs)
-    if listener.failed:
-        print(f"spellpondervat-check: the speech recognizer stopped answering: {listener.failed}; "
-              "the words are not all checked by ear", file=sys.stderr)
-        return 2
-    bad = 0
-    for line in results:
-        if line:
-            bad += 1
-            print(line)
-    if bad:
-        print(f"{bad} of {len(pairs)} words not heard as themselves")
-        return 1
-    print(f"{len(pairs)} words heard as themselves")
-    return 0
-
-
-def main(argv):
-    if len(argv) >= 1 and argv[0] == "listen":
-        try:
-            return listen_main(argv[1:])
-        except KeyboardInterrupt:
-            print("spellpondervat-check: interrupted; listening stopped", file=sys.stderr)
-            return 2
-    print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
-    return 2
-
+            return wav, ogg, voice, [t[5] for t in tries], True
+    _, _, wav, ogg, voice, _ = min(tries, key=lambda t: (t[0], t[1]))
+    return wav, ogg, voice, [t[5] for t in tries], False

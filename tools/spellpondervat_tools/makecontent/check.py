@@ -10,7 +10,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from spellpondervat_tools import media, speech
+from spellpondervat_tools import listening, media, speech
 from spellpondervat_tools.limits import LIMITS
 from spellpondervat_tools.makecontent.common import ROOT, fail
 from spellpondervat_tools.makecontent.sources import WORD_LISTS, WORD_RE, WORDS_JSON
@@ -243,8 +243,13 @@ def check(content, checker):
         for w in lines:
             need(w in owner, f"wordlist/{f.name}: {w!r} is no prisoner's word")
 
+    # the text of every sentence recording, for spellpondervat-check --listen
+    texts = listening.read_transcripts(content)
+    need(set(texts) == {r for r, k in sounds if k not in ("wrong", "word")},
+         f"{listening.TRANSCRIPTS}: does not give the text of every sentence recording and no other")
+
     # nothing stray, and small enough to commit
-    known = set(FIXED_PICTURES + FIXED_SOUNDS + [WORDS_JSON]) | set(images) \
+    known = set(FIXED_PICTURES + FIXED_SOUNDS + [WORDS_JSON, listening.TRANSCRIPTS]) | set(images) \
         | {r for r, _ in sounds} | {f"wordlist/{f.name}" for f in lists}
     files = [p for p in content.rglob("*") if p.is_file()]
     for p in files:

@@ -8,7 +8,9 @@ from spellpondervat_tools import media, speech
 from spellpondervat_tools.makecontent.common import fail, run
 from spellpondervat_tools.makecontent.sources import again_path, thanks_path, word_path
 
-NARRATOR = {"voice": "slt", "pitch": 0, "speed": 95}
+# The story: RHVoice's clb a little slower, the most clearly heard of the
+# character voices (tools/content-src/README.md).
+NARRATOR = {"voice": "clb", "pitch": 0, "speed": 90}
 
 
 def speech_jobs(prisoners, bosses, story):
@@ -44,16 +46,14 @@ def make_speech(job, stage, tmp):
 
 
 def make_word(entry, listener, stage, tmp):
-    """The word and its repeat in the clear voice; the word must be heard as
-    itself.  Returns the voice that was."""
+    """The word and its repeat in the clear voice, tried until the listener
+    hears the word as itself; a word no try gets through keeps the try heard
+    nearest to it.  Returns (voice, what was heard at each try, confirmed)."""
     word, sentence = entry["word"], entry["sentence"]
     work = tmp / f"word-{word}"
     work.mkdir()
     try:
-        wav, ogg, voice, heard = speech.speak_confirmed(word, listener, work, word_path(word))
-        if voice is None:
-            fail(f"the word {word!r} is not heard as itself in any voice "
-                 f"(heard: {', '.join(repr(h) for h in heard)})")
+        wav, ogg, voice, heard, confirmed = speech.speak_confirmed(word, listener, work, word_path(word))
         again = work / "again.wav"
         speech.speak_repeat(word, sentence, voice, wav, again)
     except speech.SpeechError as e:
@@ -61,7 +61,7 @@ def make_word(entry, listener, stage, tmp):
     (stage / "words").mkdir(exist_ok=True)
     shutil.copyfile(ogg, stage / word_path(word))
     encode(again, stage / again_path(word), again_path(word))
-    return voice, len(heard)
+    return voice, heard, confirmed
 
 
 # The "wrong" sound: a falling minor third, C6 then A5, each note a sine

@@ -40,7 +40,8 @@ def made_from(tool, files):
     h = hashlib.sha256()
     top = tool.resolve().parent.parent
     content = top / "content"
-    parts = [tool.resolve(), *sorted((top / "tools" / "spellpondervat_tools").glob("*.py")), *files,
+    parts = [tool.resolve(), *sorted((top / "tools" / "spellpondervat_tools").glob("*.py")),
+             (top / "tools" / "spellpondervat_tools" / "common-words.txt"), *files,
              *sorted(p for p in content.rglob("*") if p.is_file())]
     for p in parts:
         name = p.relative_to(top) if top in p.parents else p

@@ -99,7 +99,8 @@ class PackChecks:
         for rel in named - {w["sound"] for p in prisoners for w in p["words"]} \
                 - {w["repeat"] for p in prisoners for w in p["words"]}:
             self.assertEqual(files.get(rel), (CONTENT / rel).read_bytes(), f"{rel} is not the bundled file")
-        self.assertEqual(sorted(set(files) - named - {"words.json"}),
+        # transcripts.tsv: what the sentence recordings say, for spellpondervat-check --listen.
+        self.assertEqual(sorted(set(files) - named - {"words.json", "transcripts.tsv"}),
                          sorted(f"wordlist/{name}.txt" for name in lists), "files nobody uses")
         for name, expected in lists.items():
             self.assertEqual(game_list(out / "wordlist" / f"{name}.txt"), expected, name)
@@ -355,8 +356,9 @@ class Listening(unittest.TestCase):
             # A recognizer that hears "dog" in everything.
             (deaf / "pocketsphinx_continuous").write_text("#!/bin/sh\necho dog\n")
             (deaf / "pocketsphinx_continuous").chmod(0o755)
-            for tool in ("python3", "flite", "sox", "oggenc", "soxi"):
-                os.symlink(shutil.which(tool), bare / tool)
+            for tool in ("python3", "flite", "sox", "oggenc", "soxi", "RHVoice-test"):
+                if shutil.which(tool):
+                    os.symlink(shutil.which(tool), bare / tool)
             cases = [
                 (f"{deaf}:{os.environ['PATH']}", "stdout", "not confirmed: cat: "),
                 (str(bare), "stderr", "the words are not checked by ear: listening needs the speech "
@@ -373,6 +375,33 @@ class Listening(unittest.TestCase):
                              "a word never confirmed keeps the first voice")
             self.assertIn("record these yourself", run("in.txt", "again", cwd=tmp,
                           env={**os.environ, "PATH": cases[0][0]}).stdout)
+
+
+class Accent(unittest.TestCase):
+    """--accent uk speaks in a British voice and keeps British spellings as written;
+    without one installed it says how to get the clearest."""
+
+    def test_british(self):
+        with tempfile.TemporaryDirectory() as name:
+            tmp = Path(name)
+            (tmp / "in.txt").write_text("colour\ngrey\n")
+            r = run("in.txt", "pack", "--accent", "uk", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertRegex(r.stdout, r"spoken by (RHVoice's alan|festival's rab);")
+            words = [w["word"] for p in json.loads((tmp / "pack" / "words.json").read_text())["prisoner"]
+                     for w in p["words"]]
+            self.assertEqual(sorted(words), ["colour", "grey"])
+            self.assertEqual(game_list(tmp / "pack" / "wordlist" / "in.txt"), ["colour", "grey"])
+            # A PATH with the tools but no British voice.
+            bare = tmp / "bare"
+            bare.mkdir()
+            for tool in ("python3", "flite", "sox", "oggenc", "soxi"):
+                os.symlink(shutil.which(tool), bare / tool)
+            r = run("in.txt", "pack2", "--accent", "uk", cwd=tmp, env={**os.environ, "PATH": str(bare)})
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("no voice of the accent uk is installed: the clearest is alan, it is RHVoice's, "
+                          "in Debian's non-free section", r.stderr)
+            self.assertFalse((tmp / "pack2").exists())
 
 
 class Refusals(unittest.TestCase):
@@ -401,7 +430,8 @@ class Refusals(unittest.TestCase):
             (None, ["ok.txt", "out", "--color"], 2, "unrecognized"),
             (None, ["missing.txt", "out"], 1, "cannot read missing.txt"),
             (None, ["ok.txt", "out", "--voice", "xx-nonesuch"], 1,
-             "no voice 'xx-nonesuch': the voices are rms (the default, heard most clearly), awb and slt"),
+             "no voice 'xx-nonesuch': the voices are bdl, clb, alan, rms, awb, slt, rab (RHVoice's bdl is heard "
+             "most clearly)"),
             (None, ["ok.txt", "out", "--recordings", "nowhere"], 1, "--recordings nowhere: there is no such folder"),
             (None, ["ok.txt", "out", "--content", "."], 1, "not a content folder"),
             ("== seventeen-letters\ncat\n", ["in.txt", "out"], 1, "in.txt:1: group name 'seventeen-letters' is 17"),
