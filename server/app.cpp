@@ -234,6 +234,17 @@ bool runTool(const std::vector<std::string>& argv, std::string& why) {
   return false;
 }
 
+// Kept only as a whole zip: a pack the zip library cannot write is refused, not stored short.
+bool storePack(Store& store, const std::string& name, const PackFiles& pack, std::string& why) {
+  const std::string zip = writePack(pack);
+  if (zip.empty()) {
+    why = "the pack cannot be written as a zip";
+    return false;
+  }
+  store.putPack(name, zip, pack.words);
+  return true;
+}
+
 }  // namespace
 
 bool packFromZip(Store& store, const std::string& name, const std::string& zip, std::string& why) {
@@ -241,8 +252,7 @@ bool packFromZip(Store& store, const std::string& name, const std::string& zip, 
   if (!why.empty()) return false;
   PackFiles pack;
   if (!readPack(zip, pack, why)) return false;
-  store.putPack(name, writePack(pack), pack.words);
-  return true;
+  return storePack(store, name, pack, why);
 }
 
 bool packFromWords(Store& store, const std::string& packTool, const std::string& name, const std::string& words,
@@ -268,8 +278,7 @@ bool packFromWords(Store& store, const std::string& packTool, const std::string&
   if (!runTool({packTool, list.string(), (tmp / "pack").string()}, why)) return false;
   PackFiles pack;
   if (!readPackFolder((tmp / "pack").string(), pack, why)) return false;
-  store.putPack(name, writePack(pack), pack.words);
-  return true;
+  return storePack(store, name, pack, why);
 }
 
 std::string scenesCsv(Store& store) {

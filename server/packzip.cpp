@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -129,6 +130,11 @@ bool readPack(const std::string& bytes, PackFiles& pack, std::string& why) {
       why = "the zip names a path outside its folder: " + name;
       return false;
     }
+    // A control character names no file a pack makes, and the zip library writes no such name.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+      why = "the zip names a file with a control character in its name";
+      return false;
+    }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
@@ -177,11 +183,17 @@ std::string writePack(const PackFiles& pack) {
   zip_error_fini(&error);
   for (const auto& f : pack.files) {
     zip_source_t* s = zip_source_buffer(za, f.second.data(), f.second.size(), 0);
-    const zip_int64_t i = zip_file_add(za, f.first.c_str(), s, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t i = s ? zip_file_add(za, f.first.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
+    if (i < 0) {
+      if (s) zip_source_free(s);
+      zip_discard(za);
+      zip_source_free(out);
+      return "";
+    }
     // Sounds and pictures are compressed already.
     const bool packed = f.first.size() > 4 && (f.first.rfind(".ogg") == f.first.size() - 4 ||
                                                f.first.rfind(".png") == f.first.size() - 4);
-    if (i >= 0) zip_set_file_compression(za, static_cast<zip_uint64_t>(i), packed ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), packed ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
   }
   zip_close(za);
   std::string bytes;

@@ -17,7 +17,7 @@ struct PackFiles {
 // False with why when it is not a zip, breaks a limit, names a path outside the pack or a link,
 // or has no readable words.json.
 bool readPack(const std::string& zip, PackFiles& pack, std::string& why);
-// The pack as a zip with words.json at its root.
+// The pack as a zip with words.json at its root; empty when a file of it cannot be named in a zip.
 std::string writePack(const PackFiles& pack);
 // The files of a pack folder (made by the pack tool), as read by readPack from a zip of it.
 bool readPackFolder(const std::string& folder, PackFiles& pack, std::string& why);

@@ -213,7 +213,8 @@ def security_cases(storage, srv, tmp):
     # Hostile zips: on the command line and on the pages.
     for name, data, why in [("dotdot", hostile_zip("../evil.txt"), "outside"), ("absolute", hostile_zip("/tmp/evil"), "outside"),
                             ("inner", hostile_zip("a/../../evil"), "outside"), ("link", hostile_zip("link"), "link"),
-                            ("bomb", bomb_zip(), "limit"), ("many", hostile_zip("many"), "more than 5000 files"), ("notzip", b"PK\x03\x04 nothing", "not a zip")]:
+                            ("bomb", bomb_zip(), "limit"), ("many", hostile_zip("many"), "more than 5000 files"), ("notzip", b"PK\x03\x04 nothing", "not a zip"),
+                            ("control", hostile_zip("prisoners/a\x02b.png"), "control character")]:
         open(f"{tmp}/{name}.zip", "wb").write(data)
         r = storage.cli("pack", "add", f"{tmp}/{name}.zip")
         status, _, page = teacher.upload("/teacher/packs/upload", {"name": name}, f"{name}.zip", data)
