@@ -55,9 +55,7 @@ void buildZoomCases() {
   zoomCases.push_back({"picture550x700", bigPicture(), 1, 1});
 }
 
-size_t zoomedBytes(const ZoomCase& c) {
-  return static_cast<size_t>(c.src->w) * c.xMult * c.src->h * c.yMult * 4;
-}
+size_t zoomedBytes(const ZoomCase& c) { return static_cast<size_t>(c.src->w) * c.xMult * c.src->h * c.yMult * 4; }
 
 void BM_RenderOurs(benchmark::State& state) {
   const char* text = texts[state.range(0)];

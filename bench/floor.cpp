@@ -18,12 +18,10 @@ namespace {
 
 void showKey(SDL_Surface* screen, const SDL_keysym& key) {
   SDL_Rect cell = {259, 620, 32, 24};
-  if (key.sym == SDLK_BACKSPACE)
-    SDL_FillRect(screen, &cell, SDL_MapRGB(screen->format, 0, 0, 0));
+  if (key.sym == SDLK_BACKSPACE) SDL_FillRect(screen, &cell, SDL_MapRGB(screen->format, 0, 0, 0));
   else if (key.unicode >= 'a' && key.unicode <= 'z')
     SDL_FillRect(screen, &cell, SDL_MapRGB(screen->format, 255, 255, 255));
-  else
-    return;
+  else return;
   SDL_UpdateRect(screen, 0, 0, 0, 0);
 }
 

@@ -106,8 +106,7 @@ void BM_Load(benchmark::State& state) {
 // (0x00RRGGBB: bytes B, G, R, 0 on a little-endian machine); null for any other kind.
 SDL_Surface* decodeStraight(const char* name) {
   const SDL_PixelFormat* to = SDL_GetVideoSurface()->format;
-  if (SDL_BYTEORDER != SDL_LIL_ENDIAN || to->Rmask != 0xFF0000 || to->Gmask != 0xFF00 || to->Bmask != 0xFF)
-    return NULL;
+  if (SDL_BYTEORDER != SDL_LIL_ENDIAN || to->Rmask != 0xFF0000 || to->Gmask != 0xFF00 || to->Bmask != 0xFF) return NULL;
   FILE* file = fopen(name, "rb");
   if (file == NULL) return NULL;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -187,10 +186,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("picture/blit-converted", BM_BlitConverted)->Arg(i);
     benchmark::RegisterBenchmark("picture/load", BM_Load)->Arg(i);
 #ifdef BENCH_HAVE_LIBPNG
-    if (sameAsGame(pictures[i]))
-      benchmark::RegisterBenchmark("picture/straight", BM_Straight)->Arg(i);
-    else
-      fprintf(stderr, "bench_pictures: %s: libpng's straight decoding differs or fails, not timed\n", pictures[i]);
+    if (sameAsGame(pictures[i])) benchmark::RegisterBenchmark("picture/straight", BM_Straight)->Arg(i);
+    else fprintf(stderr, "bench_pictures: %s: libpng's straight decoding differs or fails, not timed\n", pictures[i]);
 #endif
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -62,9 +62,9 @@ int firstFrame(const char* shim, const char* dir, char** program) {
 }
 
 struct Usage {
-  long long ticks = 0;     // utime + stime of the whole process
-  long long runNs = 0;     // sum of the threads' time on a CPU
-  long long wakeups = 0;   // voluntary switches of all threads
+  long long ticks = 0;    // utime + stime of the whole process
+  long long runNs = 0;    // sum of the threads' time on a CPU
+  long long wakeups = 0;  // voluntary switches of all threads
   long long mainWakeups = 0;
 };
 

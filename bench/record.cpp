@@ -39,7 +39,8 @@ double spread(const std::vector<double>& a, const std::vector<double>& b) {
 
 // Mean seconds per keystroke of one scene: every letter but the last of the word, then Escape.
 double scene(SpellPondervat& game, const Prisoner& p, const Word& w) {
-  for (size_t i = 0; i + 1 < w.word.size(); ++i) pushKey(static_cast<SDLKey>(w.word[i]), static_cast<Uint16>(w.word[i]));
+  for (size_t i = 0; i + 1 < w.word.size(); ++i)
+    pushKey(static_cast<SDLKey>(w.word[i]), static_cast<Uint16>(w.word[i]));
   pushKey(SDLK_ESCAPE, 27);
   resetKeyTimes();
   game.runPrisoner(p, w);
@@ -140,8 +141,8 @@ int main() {
       if (i > 0) (i % 2 ? recorded : plain).push_back(t);
     }
     off.record.close();
-    row("key, prisoner scene, record on vs off, dummy video (x)", median(recorded) * 1e6, median(plain) * 1e6,
-        "1.05", "us", spread(recorded, plain) * 1e6);
+    row("key, prisoner scene, record on vs off, dummy video (x)", median(recorded) * 1e6, median(plain) * 1e6, "1.05",
+        "us", spread(recorded, plain) * 1e6);
   }
 
   const int big = 100000;

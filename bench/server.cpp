@@ -46,7 +46,8 @@ ClassScene sceneOf(const std::string& pupil, const std::string& game, int n, con
   s.game = game;
   s.scene = n;
   char at[40];
-  snprintf(at, sizeof at, "2026-%02d-%02dT10:%02d:%02d+01:00", 1 + n / 2800 % 12, 1 + n / 100 % 28, n / 60 % 60, n % 60);
+  snprintf(at, sizeof at, "2026-%02d-%02dT10:%02d:%02d+01:00", 1 + n / 2800 % 12, 1 + n / 100 % 28, n / 60 % 60,
+           n % 60);
   s.at = at;
   s.kind = "prisoner";
   s.word = word;
@@ -122,14 +123,22 @@ bool throughput(const std::string& label, const std::string& bin, const std::vec
       threads.emplace_back([&, c] {
         for (int p; (p = next++) < pupils;)
           for (int n = 1; n <= scenesEach; ++n) {
-            const std::string body =
-                nlohmann::json({{"rows", {{{"game", "g" + std::to_string(p)}, {"scene", n}, {"at", "2026-12-01T10:00:00+01:00"},
-                                            {"kind", "prisoner"}, {"word", "cat"}, {"prisoner", "prisoners/cat.png"},
-                                            {"list", ""}, {"outcome", "first"}, {"letters", 3}, {"erasures", 0},
-                                            {"seconds", 2.5}}}}})
-                    .dump();
+            const std::string body = nlohmann::json({{"rows",
+                                                      {{{"game", "g" + std::to_string(p)},
+                                                        {"scene", n},
+                                                        {"at", "2026-12-01T10:00:00+01:00"},
+                                                        {"kind", "prisoner"},
+                                                        {"word", "cat"},
+                                                        {"prisoner", "prisoners/cat.png"},
+                                                        {"list", ""},
+                                                        {"outcome", "first"},
+                                                        {"letters", 3},
+                                                        {"erasures", 0},
+                                                        {"seconds", 2.5}}}}})
+                                         .dump();
             const auto t0 = Clock::now();
-            const Reply r = request(url, boost::beast::http::verb::post, "/api/scenes", keys[static_cast<size_t>(p)], body);
+            const Reply r = request(url, boost::beast::http::verb::post, "/api/scenes", keys[static_cast<size_t>(p)],
+                                    body);
             latencies[static_cast<size_t>(c)].push_back(seconds(t0, Clock::now()));
             if (r.status != 200) ++failed;
           }
@@ -148,9 +157,12 @@ bool throughput(const std::string& label, const std::string& bin, const std::vec
     const double rows = pupils * scenesEach;
     fprintf(stderr, "bench_server: %s: %.0f rows/s through the server, %.0f rows/s directly\n", label.c_str(),
             rows / serverSeconds, rows / floorSeconds);
-    row("class server, " + label + ": time per accepted row (s1)", serverSeconds / rows * 1e6, floorSeconds / rows * 1e6, "-", "us");
-    row("class server, " + label + ": p50 of a scene's request (s1)", percentile(all, 0.5) * 1e6, percentile(each, 0.5) * 1e6, "-", "us");
-    row("class server, " + label + ": p99 of a scene's request (s1)", percentile(all, 0.99) * 1e6, percentile(each, 0.99) * 1e6, "-", "us");
+    row("class server, " + label + ": time per accepted row (s1)", serverSeconds / rows * 1e6,
+        floorSeconds / rows * 1e6, "-", "us");
+    row("class server, " + label + ": p50 of a scene's request (s1)", percentile(all, 0.5) * 1e6,
+        percentile(each, 0.5) * 1e6, "-", "us");
+    row("class server, " + label + ": p99 of a scene's request (s1)", percentile(all, 0.99) * 1e6,
+        percentile(each, 0.99) * 1e6, "-", "us");
   }
   return true;
 }
@@ -179,8 +191,9 @@ void grid(const std::string& label, const std::string& where) {
     std::vector<ClassScene> batch;
     for (; written < rows; ++written) {
       const int pupil = written % 30, turn = written / 30;
-      batch.push_back(sceneOf("child" + std::to_string(pupil), "g" + std::to_string(turn / 10), turn % 10 + 10 * (turn / 10),
-                              words[static_cast<size_t>(turn % 200)], outcomes[(written / 7) % 4]));
+      batch.push_back(sceneOf("child" + std::to_string(pupil), "g" + std::to_string(turn / 10),
+                              turn % 10 + 10 * (turn / 10), words[static_cast<size_t>(turn % 200)],
+                              outcomes[(written / 7) % 4]));
       if (batch.size() == 1000) {
         store.addScenes(batch);
         batch.clear();

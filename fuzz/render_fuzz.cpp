@@ -72,7 +72,8 @@ void checkZoom(SDL_Surface* src, int xMult, int yMult) {
       finding("zoomed surface has other masks than its source");
     for (int y = 0; y < zoomed->h; ++y)
       for (int x = 0; x < zoomed->w; ++x)
-        if (pixelAt(zoomed, x, y) != pixelAt(reference, x / xMult, y / yMult)) finding("zoomed pixel differs" + at(x, y));
+        if (pixelAt(zoomed, x, y) != pixelAt(reference, x / xMult, y / yMult))
+          finding("zoomed pixel differs" + at(x, y));
   }
   if (!before.empty() && memcmp(before.data(), src->pixels, before.size()) != 0) finding("zoom changed its source");
   SDL_FreeSurface(zoomed);
@@ -193,9 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   const int xMult = in.next() % 8 + 1;
   const int yMult = in.next() % 8 + 1;
-  if (in.next() % 2 == 0)
-    text(in, xMult, yMult);
-  else
-    picture(in, xMult, yMult);
+  if (in.next() % 2 == 0) text(in, xMult, yMult);
+  else picture(in, xMult, yMult);
   return 0;
 }

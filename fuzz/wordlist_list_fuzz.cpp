@@ -58,27 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path entry = real / name;
     if (fs::symlink_status(entry, ec).type() != fs::file_not_found) continue;  // names repeat
     switch (kind) {
-      case regularFile:
-        fs::copy_file(outside, entry);
-        break;
-      case folder:
-        fs::create_directory(entry);
-        break;
-      case linkToFile:
-        fs::create_symlink(outside, entry);
-        break;
-      case danglingLink:
-        fs::create_symlink(top / "nothing-here", entry);
-        break;
-      case linkToFolder:
-        fs::create_symlink(top, entry);
-        break;
+      case regularFile: fs::copy_file(outside, entry); break;
+      case folder: fs::create_directory(entry); break;
+      case linkToFile: fs::create_symlink(outside, entry); break;
+      case danglingLink: fs::create_symlink(top / "nothing-here", entry); break;
+      case linkToFolder: fs::create_symlink(top, entry); break;
       case fifo:
         if (mkfifo(entry.c_str(), 0600) != 0) finding("mkfifo failed");
         break;
-      case selfLink:
-        fs::create_symlink(entry, entry);
-        break;
+      case selfLink: fs::create_symlink(entry, entry); break;
     }
     const bool isFile = kind == regularFile || kind == linkToFile;
     const std::string suffix = ".txt";

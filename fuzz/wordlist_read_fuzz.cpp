@@ -32,7 +32,8 @@ std::string shown(const std::set<std::string>& words) {
   std::string text;
   for (const std::string& w : words) {
     text += "[";
-    for (unsigned char c : w) text += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+    for (unsigned char c : w)
+      text += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
     text += "]";
   }
   return text;

@@ -65,8 +65,8 @@ bool sceneOf(const json& row, const std::string& pupil, ClassScene& s, std::stri
       !textField(row, "at", s.at, true) || !textField(row, "kind", s.kind, true) ||
       !textField(row, "outcome", s.outcome, true) || !textField(row, "word", s.word, false) ||
       !textField(row, "prisoner", s.prisoner, false) || !textField(row, "list", s.list, false) ||
-      !intField(row, "letters", s.letters) || !intField(row, "erasures", s.erasures) ||
-      !row.contains("seconds") || !row["seconds"].is_number())
+      !intField(row, "letters", s.letters) || !intField(row, "erasures", s.erasures) || !row.contains("seconds") ||
+      !row["seconds"].is_number())
     return false;
   s.seconds = row["seconds"].get<double>();
   if (row.contains("tries") && !row["tries"].is_null()) {
@@ -75,8 +75,9 @@ bool sceneOf(const json& row, const std::string& pupil, ClassScene& s, std::stri
     for (const json& t : row["tries"]) {
       if (!t.is_string()) return false;
       const std::string& typed = t.get_ref<const std::string&>();
-      if (typed.empty() || typed.size() > 1000 ||
-          std::any_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; })) {
+      if (typed.empty() || typed.size() > 1000 || std::any_of(typed.begin(), typed.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
+          })) {
         why = "a row's try is empty, too long or holds a blank";
         return false;
       }
@@ -128,7 +129,8 @@ Response api(Store& store, const Request& req, const std::string& path) {
   if (!known) return problem(http::status::not_found, "no such API");
   const std::string pupil = store.pupilOfKey(bearer(req));
   if (pupil.empty()) return problem(http::status::unauthorized, "a pupil's key is needed");
-  if (path == "/api/me" && get) return jsonReply(http::status::ok, {{"pupil", pupil}, {"pack", store.packFor(pupil, nullptr)}});
+  if (path == "/api/me" && get)
+    return jsonReply(http::status::ok, {{"pupil", pupil}, {"pack", store.packFor(pupil, nullptr)}});
   if (path == "/api/pack" && get) {
     std::string zip;
     const std::string name = store.packFor(pupil, &zip);
@@ -146,7 +148,8 @@ Response api(Store& store, const Request& req, const std::string& path) {
     if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array())
       return problem(http::status::bad_request, "send {\"rows\": [...]}");
     if (body["rows"].size() > maxBatchRows)
-      return problem(http::status::payload_too_large, "more than " + std::to_string(maxBatchRows) + " rows in one batch");
+      return problem(http::status::payload_too_large,
+                     "more than " + std::to_string(maxBatchRows) + " rows in one batch");
     std::vector<ClassScene> rows;
     std::string why;
     for (const json& row : body["rows"]) {
@@ -165,11 +168,16 @@ Response api(Store& store, const Request& req, const std::string& path) {
 // --- the web game's files ---------------------------------------------------------------------
 
 std::string typeOf(const std::string& path) {
-  static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"}, {".wasm", "application/wasm"},
-      {".css", "text/css"}, {".json", "application/json"}, {".png", "image/png"}, {".ogg", "audio/ogg"},
-      {".svg", "image/svg+xml"}, {".data", "application/octet-stream"},
-      {".webmanifest", "application/manifest+json"}};
+  static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
+                                                           {".js", "text/javascript"},
+                                                           {".wasm", "application/wasm"},
+                                                           {".css", "text/css"},
+                                                           {".json", "application/json"},
+                                                           {".png", "image/png"},
+                                                           {".ogg", "audio/ogg"},
+                                                           {".svg", "image/svg+xml"},
+                                                           {".data", "application/octet-stream"},
+                                                           {".webmanifest", "application/manifest+json"}};
   const auto t = types.find(fs::path(path).extension().string());
   return t == types.end() ? "application/octet-stream" : t->second;
 }
@@ -188,10 +196,12 @@ Response siteFile(const AppConfig& config, const Request& req, const std::string
     if (part == ".." || part == ".") return reply(http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
   const fs::path file = fs::path(config.site) / rel;
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return reply(http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
+  if (!fs::is_regular_file(file, ec))
+    return reply(http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
   // The site has a .gz beside each file that gzip makes smaller (tools/web): sent as it is to a
   // browser that takes gzip. Not the page, which is changed below.
-  const bool gzip = rel != "index.html" && std::string(req[http::field::accept_encoding]).find("gzip") != std::string::npos &&
+  const bool gzip = rel != "index.html" &&
+                    std::string(req[http::field::accept_encoding]).find("gzip") != std::string::npos &&
                     fs::is_regular_file(fs::path(file) += ".gz", ec);
   std::ifstream in(gzip ? fs::path(file) += ".gz" : file, std::ios::binary);
   std::string body(std::istreambuf_iterator<char>(in), {});
@@ -230,7 +240,7 @@ bool runTool(const std::vector<std::string>& argv, std::string& why) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   why = argv[0] + (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? std::string(" could not be run")
-                                                                    : std::string(" failed; see the server's log"));
+                                                                   : std::string(" failed; see the server's log"));
   return false;
 }
 
@@ -268,7 +278,10 @@ bool packFromWords(Store& store, const std::string& packTool, const std::string&
   fs::create_directory(tmp, ec);
   struct Remove {
     fs::path p;
-    ~Remove() { std::error_code e; fs::remove_all(p, e); }
+    ~Remove() {
+      std::error_code e;
+      fs::remove_all(p, e);
+    }
   } remove{tmp};
   // The list's label on the title screen comes from the file's name.
   bool plain = name.size() <= 40;
@@ -289,8 +302,8 @@ std::string scenesCsv(Store& store) {
     snprintf(seconds, sizeof seconds, "%.3f", s.seconds);
     csv += field(s.pupil) + "," + field(s.game) + "," + std::to_string(s.scene) + "," + field(s.at) + "," +
            field(s.kind) + "," + field(s.word) + "," + field(s.prisoner) + "," + field(s.list) + "," +
-           field(s.outcome) + "," + std::to_string(s.letters) + "," + std::to_string(s.erasures) + "," + seconds +
-           "," + field(s.tries) + "\r\n";
+           field(s.outcome) + "," + std::to_string(s.letters) + "," + std::to_string(s.erasures) + "," + seconds + "," +
+           field(s.tries) + "\r\n";
   }
   return csv;
 }
@@ -308,7 +321,8 @@ Handler makeApp(const AppConfig& config) {
     try {
       if (!store) store = std::make_unique<Store>(config.database);
       if (path.rfind("/api/", 0) == 0) return api(*store, req, path);
-      if (path == "/teacher" || path.rfind("/teacher/", 0) == 0) return teacherPage(*store, config, req, path, clientOf(peer, std::string(req["X-Forwarded-For"])));
+      if (path == "/teacher" || path.rfind("/teacher/", 0) == 0)
+        return teacherPage(*store, config, req, path, clientOf(peer, std::string(req["X-Forwarded-For"])));
       if (req.method() != http::verb::get)
         return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "Not with this method.\n");
       return siteFile(config, req, path);

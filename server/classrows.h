@@ -22,9 +22,18 @@ inline nlohmann::json classRows(const std::string& device, const std::vector<Gam
   for (const SceneRow& s : scenes) {
     const auto known = gameIds.find(s.game);
     rows.push_back({{"game", known != gameIds.end() ? known->second : device + "-" + std::to_string(s.game)},
-                    {"scene", ++numbers[s.game]}, {"at", s.at}, {"player", s.player}, {"kind", s.kind},
-                    {"word", s.word}, {"prisoner", s.prisoner}, {"list", s.list}, {"outcome", s.outcome},
-                    {"letters", s.letters}, {"erasures", s.erasures}, {"seconds", s.seconds}, {"tries", s.tries}});
+                    {"scene", ++numbers[s.game]},
+                    {"at", s.at},
+                    {"player", s.player},
+                    {"kind", s.kind},
+                    {"word", s.word},
+                    {"prisoner", s.prisoner},
+                    {"list", s.list},
+                    {"outcome", s.outcome},
+                    {"letters", s.letters},
+                    {"erasures", s.erasures},
+                    {"seconds", s.seconds},
+                    {"tries", s.tries}});
   }
   return rows;
 }

@@ -73,7 +73,8 @@ Reply request(const std::string& base, http::verb method, const std::string& pat
     stream.set_verify_mode(ssl::verify_peer);
     stream.set_verify_callback(ssl::host_name_verification(bare));
     if (!SSL_set_tlsext_host_name(stream.native_handle(), bare.c_str()))
-      throw beast::system_error(beast::error_code(static_cast<int>(::ERR_get_error()), boost::asio::error::get_ssl_category()));
+      throw beast::system_error(
+          beast::error_code(static_cast<int>(::ERR_get_error()), boost::asio::error::get_ssl_category()));
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
     beast::get_lowest_layer(stream).connect(addresses);
     stream.handshake(ssl::stream_base::client);

@@ -15,7 +15,7 @@ struct Reply {
 // token, the body as JSON for a POST, and etag as If-None-Match when given; waits up to 30 s.
 // https checks the server's certificate and name against the system's authorities (OpenSSL's
 // default paths, so SSL_CERT_FILE too).
-Reply request(const std::string& base, boost::beast::http::verb method, const std::string& path,
-              const std::string& key, const std::string& body, const std::string& etag = "");
+Reply request(const std::string& base, boost::beast::http::verb method, const std::string& path, const std::string& key,
+              const std::string& body, const std::string& etag = "");
 
 #endif

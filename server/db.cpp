@@ -53,8 +53,9 @@ class Sqlite : public Db {
       Row row(static_cast<size_t>(sqlite3_column_count(st)));
       for (size_t c = 0; c < row.size(); ++c) {
         const int i = static_cast<int>(c);
-        const void* p = sqlite3_column_type(st, i) == SQLITE_BLOB ? sqlite3_column_blob(st, i)
-                                                                   : static_cast<const void*>(sqlite3_column_text(st, i));
+        const void* p = sqlite3_column_type(st, i) == SQLITE_BLOB
+                            ? sqlite3_column_blob(st, i)
+                            : static_cast<const void*>(sqlite3_column_text(st, i));
         if (p) row[c].assign(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)));
       }
       out->push_back(std::move(row));
@@ -88,7 +89,8 @@ class Sqlite : public Db {
   }
   [[noreturn]] void fail() {
     const int rc = sqlite3_errcode(db) & 0xff;
-    throw DbError(sqlite3_errmsg(db), rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_IOERR || rc == SQLITE_FULL);
+    throw DbError(sqlite3_errmsg(db),
+                  rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_IOERR || rc == SQLITE_FULL);
   }
 };
 
@@ -100,7 +102,8 @@ class Postgres : public Db {
       PQfinish(conn);
       throw DbError("PostgreSQL: " + trim(why), true);
     }
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
   }
   ~Postgres() override { PQfinish(conn); }
   bool isPostgres() const override { return true; }
@@ -133,18 +136,24 @@ class Postgres : public Db {
       const Value& v = params[k];
       switch (v.kind) {
         case Value::null: values[k] = nullptr; continue;
-        case Value::text: case Value::blob: texts[k] = v.s; break;
+        case Value::text:
+        case Value::blob: texts[k] = v.s; break;
         case Value::integer: texts[k] = std::to_string(v.i); break;
-        case Value::real: { char b[40]; snprintf(b, sizeof b, "%.17g", v.d); texts[k] = b; break; }
+        case Value::real: {
+          char b[40];
+          snprintf(b, sizeof b, "%.17g", v.d);
+          texts[k] = b;
+          break;
+        }
       }
       values[k] = texts[k].data();
       lengths[k] = static_cast<int>(texts[k].size());
       formats[k] = v.kind == Value::blob ? 1 : 0;
     }
-    std::unique_ptr<PGresult, void (*)(PGresult*)> res(
-        PQexecParams(conn, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
-                     formats.data(), 0),
-        PQclear);
+    std::unique_ptr<PGresult, void (*)(PGresult*)> res(PQexecParams(conn, text.c_str(), static_cast<int>(params.size()),
+                                                                    nullptr, values.data(), lengths.data(),
+                                                                    formats.data(), 0),
+                                                       PQclear);
     const ExecStatusType st = PQresultStatus(res.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
       const char* state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);

@@ -15,7 +15,12 @@ struct Value {
   long long i = 0;
   double d = 0;
   static Value Null() { return Value(); }
-  static Value Blob(std::string b) { Value v; v.kind = blob; v.s = std::move(b); return v; }
+  static Value Blob(std::string b) {
+    Value v;
+    v.kind = blob;
+    v.s = std::move(b);
+    return v;
+  }
   Value() = default;
   Value(std::string t) : kind(text), s(std::move(t)) {}
   Value(const char* t) : kind(text), s(t) {}
@@ -61,8 +66,13 @@ class Db {
 class Transaction {
  public:
   explicit Transaction(Db& d) : db(d) { db.begin(); }
-  ~Transaction() { if (!done) db.rollback(); }
-  void commit() { db.commit(); done = true; }
+  ~Transaction() {
+    if (!done) db.rollback();
+  }
+  void commit() {
+    db.commit();
+    done = true;
+  }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 

@@ -57,8 +57,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != asio::error::eof &&
           ec != asio::error::connection_reset && ec != asio::error::operation_aborted)
         send(reply(http::status::bad_request, "text/plain; charset=utf-8", "Bad request.\n"), false);
-      else
-        close();
+      else close();
       return;
     }
     Request request = parser->release();
@@ -68,8 +67,8 @@ class Session : public std::enable_shared_from_this<Session> {
       const auto peer = stream.socket().remote_endpoint(peerError);
       r = handler(request, peerError ? std::string() : peer.address().to_string());
     } catch (const std::exception& e) {
-      std::cerr << "spellpondervat-server: " << request.method_string() << " " << request.target() << ": "
-                << e.what() << std::endl;
+      std::cerr << "spellpondervat-server: " << request.method_string() << " " << request.target() << ": " << e.what()
+                << std::endl;
       r = reply(http::status::internal_server_error, "text/plain; charset=utf-8", "The server failed.\n");
     }
     r.version(request.version());
@@ -97,12 +96,14 @@ class Session : public std::enable_shared_from_this<Session> {
 // Each connection gets a strand of its own: its reads, writes and timeout never run at once on
 // two of the pool's threads.
 void accept(asio::io_context& io, tcp::acceptor& acceptor, const Handler& handler, const BodyLimit& limit) {
-  acceptor.async_accept(asio::make_strand(io), [&io, &acceptor, &handler, &limit](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), handler, limit)->start();
-    // Out of file descriptors: wait a little instead of spinning.
-    if (ec == asio::error::no_descriptors) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (acceptor.is_open()) accept(io, acceptor, handler, limit);
-  });
+  acceptor.async_accept(asio::make_strand(io),
+                        [&io, &acceptor, &handler, &limit](beast::error_code ec, tcp::socket socket) {
+                          if (!ec) std::make_shared<Session>(std::move(socket), handler, limit)->start();
+                          // Out of file descriptors: wait a little instead of spinning.
+                          if (ec == asio::error::no_descriptors)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          if (acceptor.is_open()) accept(io, acceptor, handler, limit);
+                        });
 }
 
 }  // namespace
@@ -137,7 +138,8 @@ bool serve(const std::string& host, unsigned short port, int threads, const Hand
     return false;
   }
   const tcp::endpoint bound = acceptor.local_endpoint();
-  const std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  const std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
+                                                    : bound.address().to_string();
   std::cout << "listening on http://" << shown << ":" << bound.port() << "/" << std::endl;
   // The acceptor is closed by its owner once the threads are done, never from the signal's thread.
   asio::signal_set signals(io, SIGINT, SIGTERM);

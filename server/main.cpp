@@ -84,8 +84,9 @@ int command(Store& store, const std::vector<std::string>& a) {
     const std::string bytes = readAll(a[2], ok);
     if (!ok) return fail(a[2] + ": cannot be read");
     const std::string name = file.stem().string(), ext = file.extension().string();
-    if (ext == ".zip" ? packFromZip(store, name, bytes, why) : ext == ".txt" ? packFromWords(store, packTool(), name, bytes, why)
-                                                                             : (why = "a pack is added from a .zip or a .txt", false))
+    if (ext == ".zip"   ? packFromZip(store, name, bytes, why)
+        : ext == ".txt" ? packFromWords(store, packTool(), name, bytes, why)
+                        : (why = "a pack is added from a .zip or a .txt", false))
       return 0;
     return fail(a[2] + ": " + why);
   }
@@ -103,7 +104,8 @@ int command(Store& store, const std::vector<std::string>& a) {
     out << csv;
     return out.flush() ? 0 : fail(a[2] + ": cannot be written");
   }
-  if (n == 3 && a[0] == "erase" && a[1] == "--pupil") return store.erasePupil(a[2]) ? 0 : fail("no pupil named " + a[2]);
+  if (n == 3 && a[0] == "erase" && a[1] == "--pupil")
+    return store.erasePupil(a[2]) ? 0 : fail("no pupil named " + a[2]);
   if (n == 1 && a[0] == "password") {
     std::string password;
     std::getline(std::cin, password);

@@ -131,7 +131,8 @@ bool readPack(const std::string& bytes, PackFiles& pack, std::string& why) {
       return false;
     }
     // A control character names no file a pack makes, and the zip library writes no such name.
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
       why = "the zip names a file with a control character in its name";
       return false;
     }
@@ -191,8 +192,8 @@ std::string writePack(const PackFiles& pack) {
       return "";
     }
     // Sounds and pictures are compressed already.
-    const bool packed = f.first.size() > 4 && (f.first.rfind(".ogg") == f.first.size() - 4 ||
-                                               f.first.rfind(".png") == f.first.size() - 4);
+    const bool packed = f.first.size() > 4 &&
+                        (f.first.rfind(".ogg") == f.first.size() - 4 || f.first.rfind(".png") == f.first.size() - 4);
     zip_set_file_compression(za, static_cast<zip_uint64_t>(i), packed ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
   }
   zip_close(za);

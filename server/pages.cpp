@@ -23,11 +23,13 @@ Response html(http::status status, const std::string& title, const std::string& 
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title) +
                      " - SpellPondervat class</title><style>" + style + "</style></head><body>\n";
   if (signedIn)
-    page += "<nav><a href=\"/teacher/results\">Results</a><a href=\"/teacher/pupils\">Pupils</a>"
-            "<a href=\"/teacher/packs\">Packs</a><a href=\"/teacher/assign\">This week's pack</a></nav>\n";
+    page +=
+        "<nav><a href=\"/teacher/results\">Results</a><a href=\"/teacher/pupils\">Pupils</a>"
+        "<a href=\"/teacher/packs\">Packs</a><a href=\"/teacher/assign\">This week's pack</a></nav>\n";
   page += "<h1>" + htmlEscaped(title) + "</h1>\n" + body + "</body></html>\n";
   Response r = reply(status, "text/html; charset=utf-8", std::move(page));
-  r.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+  r.set("Content-Security-Policy",
+        "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
   r.set(http::field::cache_control, "no-store");
   return r;
 }
@@ -101,7 +103,8 @@ std::map<std::string, Part> multipart(const Request& req) {
 }
 
 std::string option(const std::string& value, const std::string& shown, bool selected) {
-  return "<option value=\"" + htmlEscaped(value) + "\"" + (selected ? " selected" : "") + ">" + htmlEscaped(shown) + "</option>";
+  return "<option value=\"" + htmlEscaped(value) + "\"" + (selected ? " selected" : "") + ">" + htmlEscaped(shown) +
+         "</option>";
 }
 
 Response refused(const std::string& why, bool signedIn, const std::string& back) {
@@ -120,7 +123,8 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req, c
   if (post) {
     if (const long long wait = signinThrottle.wait(client)) {
       Response r = html(http::status::too_many_requests, "Sign in",
-                        "<p>Too many wrong tries. Try again in " + std::to_string((wait + 59) / 60) + " minutes.</p>", false);
+                        "<p>Too many wrong tries. Try again in " + std::to_string((wait + 59) / 60) + " minutes.</p>",
+                        false);
       r.set(http::field::retry_after, std::to_string(wait));
       return r;
     }
@@ -130,18 +134,21 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req, c
   if (post) {
     const auto f = formFields(req.body());
     if (pre.empty() || field(f, "csrf") != pre)
-      return html(http::status::forbidden, "Sign in", "<p>The form had expired. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
+      return html(http::status::forbidden, "Sign in",
+                  "<p>The form had expired. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
     if (!store.hasPassword()) {
       if (config.setupCode.empty() || field(f, "code") != config.setupCode) {
         signinThrottle.failed(client);
-        return html(http::status::forbidden, "Sign in", "<p>That is not the code the server gave. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
+        return html(http::status::forbidden, "Sign in",
+                    "<p>That is not the code the server gave. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
       }
       if (field(f, "password").size() < 8 || field(f, "password") != field(f, "again"))
         return refused("The password needs 8 characters or more, typed the same twice.", false, "/teacher/signin");
       store.setPassword(field(f, "password"));
     } else if (!store.checkPassword(field(f, "password"))) {
       signinThrottle.failed(client);
-      return html(http::status::forbidden, "Sign in", "<p>That is not the password. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
+      return html(http::status::forbidden, "Sign in",
+                  "<p>That is not the password. <a href=\"/teacher/signin\">Try again</a>.</p>", false);
     }
     signinThrottle.succeeded(client);
     std::string csrf;
@@ -157,12 +164,14 @@ Response signinPage(Store& store, const AppConfig& config, const Request& req, c
            "<p><label>Teacher's password <input type=\"password\" name=\"password\" autofocus></label></p>"
            "<p><button>Sign in</button></p></form>\n";
   } else {
-    body = "<p>No teacher's password is set yet. Choose one here with the code the server printed when it "
-           "started.</p><form method=\"post\" action=\"/teacher/signin\">" + hidden(pre) +
-           "<p><label>Code <input name=\"code\" autocomplete=\"off\"></label></p>"
-           "<p><label>New password <input type=\"password\" name=\"password\"></label></p>"
-           "<p><label>Again <input type=\"password\" name=\"again\"></label></p>"
-           "<p><button>Set the password and sign in</button></p></form>\n";
+    body =
+        "<p>No teacher's password is set yet. Choose one here with the code the server printed when it "
+        "started.</p><form method=\"post\" action=\"/teacher/signin\">" +
+        hidden(pre) +
+        "<p><label>Code <input name=\"code\" autocomplete=\"off\"></label></p>"
+        "<p><label>New password <input type=\"password\" name=\"password\"></label></p>"
+        "<p><label>Again <input type=\"password\" name=\"again\"></label></p>"
+        "<p><button>Set the password and sign in</button></p></form>\n";
   }
   Response r = html(http::status::ok, "Sign in", body, false);
   r.set(http::field::set_cookie, "spv_pre=" + pre + cookieAttributes(req));
@@ -178,7 +187,8 @@ std::string pictureSelect(int n) {
 std::string pupilsBody(Store& store, const std::string& csrf) {
   std::string b = "<form method=\"post\" action=\"/teacher/pupils/add\">" + hidden(csrf) +
                   "<p><label>First name or nickname <input name=\"name\" maxlength=\"100\" required></label> "
-                  "Picture password (optional): " + pictureSelect(1) + pictureSelect(2) + pictureSelect(3) +
+                  "Picture password (optional): " +
+                  pictureSelect(1) + pictureSelect(2) + pictureSelect(3) +
                   " <button>Add</button></p></form>\n<table><tr><th class=\"name\">Pupil</th><th>Pictures</th>"
                   "<th>Pack</th><th></th></tr>\n";
   for (const Pupil& p : store.pupils())
@@ -196,21 +206,23 @@ std::string pupilsBody(Store& store, const std::string& csrf) {
 }
 
 std::string packsBody(Store& store, const std::string& csrf) {
-  std::string b = "<h2>Upload a pack folder as a .zip</h2><form method=\"post\" action=\"/teacher/packs/upload\" "
-                  "enctype=\"multipart/form-data\">" + hidden(csrf) +
-                  "<p><label>Name <input name=\"name\" maxlength=\"100\"></label> (empty: the file's name) "
-                  "<input type=\"file\" name=\"zip\" accept=\".zip\" required> <button>Upload</button></p></form>\n"
-                  "<h2>Make a pack from a word list</h2><form method=\"post\" action=\"/teacher/packs/words\">" +
-                  hidden(csrf) +
-                  "<p><label>Name <input name=\"name\" maxlength=\"100\" required></label></p>"
-                  "<p><label>One word a line<br><textarea name=\"words\" rows=\"12\" cols=\"40\" required></textarea>"
-                  "</label></p><p><button>Make the pack</button> (the words are spoken and checked: this takes a "
-                  "while)</p></form>\n<h2>Packs</h2><table><tr><th class=\"name\">Pack</th><th>Words</th><th>Size</th></tr>\n";
+  std::string b =
+      "<h2>Upload a pack folder as a .zip</h2><form method=\"post\" action=\"/teacher/packs/upload\" "
+      "enctype=\"multipart/form-data\">" +
+      hidden(csrf) +
+      "<p><label>Name <input name=\"name\" maxlength=\"100\"></label> (empty: the file's name) "
+      "<input type=\"file\" name=\"zip\" accept=\".zip\" required> <button>Upload</button></p></form>\n"
+      "<h2>Make a pack from a word list</h2><form method=\"post\" action=\"/teacher/packs/words\">" +
+      hidden(csrf) +
+      "<p><label>Name <input name=\"name\" maxlength=\"100\" required></label></p>"
+      "<p><label>One word a line<br><textarea name=\"words\" rows=\"12\" cols=\"40\" required></textarea>"
+      "</label></p><p><button>Make the pack</button> (the words are spoken and checked: this takes a "
+      "while)</p></form>\n<h2>Packs</h2><table><tr><th class=\"name\">Pack</th><th>Words</th><th>Size</th></tr>\n";
   for (const PackInfo& p : store.packs()) {
     std::string words;
     for (const std::string& w : p.words) words += (words.empty() ? "" : ", ") + w;
-    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td class=\"name\">" + htmlEscaped(words) + "</td><td>" +
-         std::to_string((p.bytes + 1023) / 1024) + " KB</td></tr>\n";
+    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td class=\"name\">" + htmlEscaped(words) +
+         "</td><td>" + std::to_string((p.bytes + 1023) / 1024) + " KB</td></tr>\n";
   }
   return b + "</table>\n";
 }
@@ -222,13 +234,15 @@ std::string assignBody(Store& store, const std::string& csrf) {
     for (const PackInfo& p : packs) s += option(p.name, p.name, p.name == current);
     return s + "</select>";
   };
-  std::string b = "<form method=\"post\" action=\"/teacher/assign\">" + hidden(csrf) +
-                  "<p>The whole class plays " + select(store.classPack(), "no pack") +
+  std::string b = "<form method=\"post\" action=\"/teacher/assign\">" + hidden(csrf) + "<p>The whole class plays " +
+                  select(store.classPack(), "no pack") +
                   " <button>Assign</button></p></form>\n<table><tr><th class=\"name\">Pupil</th><th>Plays</th></tr>\n";
   for (const Pupil& p : store.pupils())
-    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td><form class=\"inline\" method=\"post\" "
-         "action=\"/teacher/assign\">" + hidden(csrf) + "<input type=\"hidden\" name=\"pupil\" value=\"" +
-         htmlEscaped(p.name) + "\">" + select(p.pack, "the class's pack") + " <button>Assign</button></form></td></tr>\n";
+    b += "<tr><td class=\"name\">" + htmlEscaped(p.name) +
+         "</td><td><form class=\"inline\" method=\"post\" "
+         "action=\"/teacher/assign\">" +
+         hidden(csrf) + "<input type=\"hidden\" name=\"pupil\" value=\"" + htmlEscaped(p.name) + "\">" +
+         select(p.pack, "the class's pack") + " <button>Assign</button></form></td></tr>\n";
   return b + "</table>\n";
 }
 
@@ -271,7 +285,8 @@ std::multimap<std::string, std::string> formFields(const std::string& body) {
     std::string pair = body.substr(p, end - p);
     std::replace(pair.begin(), pair.end(), '+', ' ');
     const size_t eq = pair.find('=');
-    if (!pair.empty()) f.emplace(percentDecoded(pair.substr(0, eq)), eq == std::string::npos ? "" : percentDecoded(pair.substr(eq + 1)));
+    if (!pair.empty())
+      f.emplace(percentDecoded(pair.substr(0, eq)), eq == std::string::npos ? "" : percentDecoded(pair.substr(eq + 1)));
     p = end + 1;
   }
   return f;
@@ -311,10 +326,11 @@ std::string resultsHtml(Store& store, const std::string& pack) {
   const std::set<std::string> columns(words.begin(), words.end());
   const std::string today = recordTime().substr(0, 10);
 
-  std::string b = "<p>Each cell is the word's last try: <span class=\"first\">&#10003; right at the first try</span> "
-                  "<span class=\"corrected\">&#10003;&#8226; right after a wrong try</span> <span class=\"missed\">"
-                  "&#10007; missed</span> <span class=\"none\">&#183; not yet asked</span></p>\n"
-                  "<table class=\"grid\"><tr><th class=\"name\">Pupil</th>";
+  std::string b =
+      "<p>Each cell is the word's last try: <span class=\"first\">&#10003; right at the first try</span> "
+      "<span class=\"corrected\">&#10003;&#8226; right after a wrong try</span> <span class=\"missed\">"
+      "&#10007; missed</span> <span class=\"none\">&#183; not yet asked</span></p>\n"
+      "<table class=\"grid\"><tr><th class=\"name\">Pupil</th>";
   for (const std::string& w : words) b += "<th class=\"word\">" + htmlEscaped(w) + "</th>";
   b += "</tr>\n";
   std::map<std::string, std::pair<int, int>> hard;  // word -> (asked, not right at the first try)
@@ -338,7 +354,8 @@ std::string resultsHtml(Store& store, const std::string& pack) {
       else b += "<td class=\"missed\">&#10007;</td>";
     }
     b += "</tr>\n";
-    practise += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td class=\"name\">" + (list.empty() ? "none" : list) + "</td></tr>\n";
+    practise += "<tr><td class=\"name\">" + htmlEscaped(p.name) + "</td><td class=\"name\">" +
+                (list.empty() ? "none" : list) + "</td></tr>\n";
   }
   for (const auto& pupil : outcomes)
     for (const auto& w : pupil.second)
@@ -348,14 +365,18 @@ std::string resultsHtml(Store& store, const std::string& pack) {
         if (o != outcomeFirst) ++h.second;
       }
   std::vector<std::pair<std::string, std::pair<int, int>>> hardest(hard.begin(), hard.end());
-  hardest.erase(std::remove_if(hardest.begin(), hardest.end(), [](const auto& h) { return h.second.second == 0; }), hardest.end());
+  hardest.erase(std::remove_if(hardest.begin(), hardest.end(), [](const auto& h) { return h.second.second == 0; }),
+                hardest.end());
   std::sort(hardest.begin(), hardest.end(), [](const auto& x, const auto& y) {
     const long long a = 1LL * x.second.second * y.second.first, c = 1LL * y.second.second * x.second.first;
     return a != c ? a > c : x.first < y.first;
   });
   if (hardest.size() > 15) hardest.resize(15);
-  b += "</table>\n<h2>Words to practise</h2><table><tr><th class=\"name\">Pupil</th><th class=\"name\">Words</th></tr>\n" + practise;
-  b += "</table>\n<h2>Hardest words</h2><table><tr><th class=\"name\">Word</th><th>Asked</th><th>Not right at the first try</th></tr>\n";
+  b +=
+      "</table>\n<h2>Words to practise</h2><table><tr><th class=\"name\">Pupil</th><th class=\"name\">Words</th></tr>\n" +
+      practise;
+  b +=
+      "</table>\n<h2>Hardest words</h2><table><tr><th class=\"name\">Word</th><th>Asked</th><th>Not right at the first try</th></tr>\n";
   for (const auto& h : hardest)
     b += "<tr><td class=\"name\">" + htmlEscaped(h.first) + "</td><td>" + std::to_string(h.second.first) + "</td><td>" +
          std::to_string(h.second.second) + "</td></tr>\n";
@@ -363,8 +384,8 @@ std::string resultsHtml(Store& store, const std::string& pack) {
   for (const auto& d : gamesByDay) {
     std::set<std::string> children;
     for (const auto& g : d.second) children.insert(g.first);
-    b += "<tr><td class=\"name\">" + htmlEscaped(d.first) + "</td><td>" + std::to_string(d.second.size()) + "</td><td>" +
-         std::to_string(children.size()) + "</td></tr>\n";
+    b += "<tr><td class=\"name\">" + htmlEscaped(d.first) + "</td><td>" + std::to_string(d.second.size()) +
+         "</td><td>" + std::to_string(children.size()) + "</td></tr>\n";
   }
   return b + "</table>\n<p><a href=\"/teacher/scenes.csv\">Every scene row as CSV</a></p>\n";
 }
@@ -378,12 +399,15 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
   const std::string token = cookie(req, "spv_session");
   const std::string csrf = store.sessionCsrf(token);
   if (csrf.empty()) {
-    if (post) return html(http::status::forbidden, "Signed out", "<p><a href=\"/teacher/signin\">Sign in</a> first.</p>", false);
+    if (post)
+      return html(http::status::forbidden, "Signed out", "<p><a href=\"/teacher/signin\">Sign in</a> first.</p>",
+                  false);
     return seeOther("/teacher/signin");
   }
   if (!post) {
     const std::string query = std::string(req.target()).find('?') == std::string::npos
-                                  ? "" : std::string(req.target()).substr(std::string(req.target()).find('?') + 1);
+                                  ? ""
+                                  : std::string(req.target()).substr(std::string(req.target()).find('?') + 1);
     if (path == "/teacher" || path == "/teacher/") return seeOther("/teacher/results");
     if (path == "/teacher/pupils") return html(http::status::ok, "Pupils", pupilsBody(store, csrf), true);
     if (path == "/teacher/packs") return html(http::status::ok, "Packs", packsBody(store, csrf), true);
@@ -393,8 +417,10 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
       std::string chooser = "<form method=\"get\" action=\"/teacher/results\"><p>Words of <select name=\"pack\">" +
                             option("", "every assigned pack, and every word asked", pack.empty());
       for (const PackInfo& p : store.packs()) chooser += option(p.name, p.name, p.name == pack);
-      chooser += "</select> <button>Show</button></p></form><form class=\"inline\" method=\"post\" "
-                 "action=\"/teacher/signout\">" + hidden(csrf) + "<button>Sign out</button></form>\n";
+      chooser +=
+          "</select> <button>Show</button></p></form><form class=\"inline\" method=\"post\" "
+          "action=\"/teacher/signout\">" +
+          hidden(csrf) + "<button>Sign out</button></form>\n";
       return html(http::status::ok, "Results", chooser + resultsHtml(store, pack), true);
     }
     if (path == "/teacher/scenes.csv") {
@@ -411,8 +437,10 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
   const auto f = upload ? std::multimap<std::string, std::string>() : formFields(req.body());
   const std::string given = upload ? (parts.count("csrf") ? parts.at("csrf").data : "") : field(f, "csrf");
   if (given != csrf)
-    return html(http::status::forbidden, "Not done", "<p>The form had expired: nothing was changed. Go back and "
-                "send it again.</p>", true);
+    return html(http::status::forbidden, "Not done",
+                "<p>The form had expired: nothing was changed. Go back and "
+                "send it again.</p>",
+                true);
   std::string why;
   if (path == "/teacher/signout") {
     store.endSession(token);
@@ -427,7 +455,8 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
       if (!field(f, k).empty()) pictures.push_back(field(f, k));
     why = badName(name, "the name");
     for (const std::string& p : pictures)
-      if (std::find(passwordPictures.begin(), passwordPictures.end(), p) == passwordPictures.end()) why = "no such picture";
+      if (std::find(passwordPictures.begin(), passwordPictures.end(), p) == passwordPictures.end())
+        why = "no such picture";
     if (!pictures.empty() && pictures.size() != 3) why = "a picture password has three pictures";
     if (why.empty() && !store.addPupil(name, pictures)) why = "there is a pupil of that name already";
     return why.empty() ? seeOther("/teacher/pupils") : refused(why, true, "/teacher/pupils");
@@ -437,15 +466,18 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
     // Shown once (the page is not cached), kept hashed.
     const std::string name = field(f, "name");
     if (!store.hasPupil(name)) return refused("no such pupil", true, "/teacher/pupils");
-    return html(http::status::ok, "A key for a desktop",
-                "<p>" + htmlEscaped(name) + "'s key for one desktop:</p><p><code>" + store.deviceKey(name) +
-                    "</code></p><p>Put it in a file that only the child's user can read, and start the game with "
-                    "<code>spellpondervat --class URL --player " + htmlEscaped(name) +
-                    " --key-file FILE</code>. It is shown only this once.</p><p><a href=\"/teacher/pupils\">Back</a></p>\n",
-                true);
+    return html(
+        http::status::ok, "A key for a desktop",
+        "<p>" + htmlEscaped(name) + "'s key for one desktop:</p><p><code>" + store.deviceKey(name) +
+            "</code></p><p>Put it in a file that only the child's user can read, and start the game with "
+            "<code>spellpondervat --class URL --player " +
+            htmlEscaped(name) +
+            " --key-file FILE</code>. It is shown only this once.</p><p><a href=\"/teacher/pupils\">Back</a></p>\n",
+        true);
   }
   if (path == "/teacher/pupils/erase")
-    return store.erasePupil(field(f, "name")) ? seeOther("/teacher/pupils") : refused("no such pupil", true, "/teacher/pupils");
+    return store.erasePupil(field(f, "name")) ? seeOther("/teacher/pupils")
+                                              : refused("no such pupil", true, "/teacher/pupils");
   if (upload) {
     if (!parts.count("zip")) return refused("no file was sent", true, "/teacher/packs");
     std::string name = parts.count("name") ? parts.at("name").data : "";
@@ -454,13 +486,16 @@ Response teacherPage(Store& store, const AppConfig& config, const Request& req, 
       name = name.substr(name.find_last_of("/\\") + 1);
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) name.resize(name.size() - 4);
     }
-    return packFromZip(store, name, parts.at("zip").data, why) ? seeOther("/teacher/packs") : refused(why, true, "/teacher/packs");
+    return packFromZip(store, name, parts.at("zip").data, why) ? seeOther("/teacher/packs")
+                                                               : refused(why, true, "/teacher/packs");
   }
   if (path == "/teacher/packs/words")
-    return packFromWords(store, config.packTool, field(f, "name"), field(f, "words"), why) ? seeOther("/teacher/packs")
-                                                                                             : refused(why, true, "/teacher/packs");
+    return packFromWords(store, config.packTool, field(f, "name"), field(f, "words"), why)
+               ? seeOther("/teacher/packs")
+               : refused(why, true, "/teacher/packs");
   if (path == "/teacher/assign")
-    return store.assign(field(f, "pack"), field(f, "pupil")) ? seeOther("/teacher/assign")
-                                                              : refused("no such pack or pupil", true, "/teacher/assign");
+    return store.assign(field(f, "pack"), field(f, "pupil"))
+               ? seeOther("/teacher/assign")
+               : refused("no such pack or pupil", true, "/teacher/assign");
   return html(http::status::not_found, "Not found", "<p>No such page.</p>", true);
 }

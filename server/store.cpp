@@ -8,7 +8,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-const std::vector<std::string> passwordPictures = {"apple", "ball", "cat", "dog", "fish", "hat", "moon", "star", "tree"};
+const std::vector<std::string> passwordPictures = {"apple", "ball", "cat",  "dog", "fish",
+                                                   "hat",   "moon", "star", "tree"};
 
 namespace {
 
@@ -110,7 +111,8 @@ void Store::migrate() {
   int version = v.empty() ? 0 : std::stoi(v[0][0]);
   if (version > schemaVersion)
     throw DbError("the database is of a newer schema (" + std::to_string(version) + ") than this server knows (" +
-                      std::to_string(schemaVersion) + ")", false);
+                      std::to_string(schemaVersion) + ")",
+                  false);
   if (version == schemaVersion) return;
   for (; version < schemaVersion; ++version) {
     std::string sql = replaceAll(migrations[version], "{blob}", conn->isPostgres() ? "BYTEA" : "BLOB");
@@ -231,7 +233,8 @@ int insertScenes(Db& db, const std::vector<ClassScene>& rows) {
   int added = 0;
   for (const ClassScene& s : rows)
     added += static_cast<int>(db.query(sql, {s.pupil, s.game, s.scene, s.at, s.kind, s.word, s.prisoner, s.list,
-                                             s.outcome, s.letters, s.erasures, s.seconds, s.tries}).size());
+                                             s.outcome, s.letters, s.erasures, s.seconds, s.tries})
+                                  .size());
   return added;
 }
 
@@ -315,9 +318,10 @@ int Store::addScenes(const std::vector<ClassScene>& rows) {
 
 std::vector<ClassScene> Store::scenes(bool brief) {
   std::vector<ClassScene> r;
-  const char* sql = brief ? "SELECT pupil, game, scene, at, kind, word, outcome FROM scene ORDER BY pupil, at, game, scene"
-                          : "SELECT pupil, game, scene, at, kind, word, outcome, prisoner, list, letters, erasures,"
-                            " seconds, tries FROM scene ORDER BY pupil, at, game, scene";
+  const char* sql =
+      brief ? "SELECT pupil, game, scene, at, kind, word, outcome FROM scene ORDER BY pupil, at, game, scene"
+            : "SELECT pupil, game, scene, at, kind, word, outcome, prisoner, list, letters, erasures,"
+              " seconds, tries FROM scene ORDER BY pupil, at, game, scene";
   Rows rows = conn->query(sql);
   r.reserve(rows.size());
   for (Row& row : rows) {

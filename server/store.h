@@ -12,7 +12,7 @@
 // One scene as a game sends it: the record's scene fields and the id made where it was played.
 struct ClassScene {
   std::string pupil;
-  std::string game;   // the game's id, unique to the device that played it
+  std::string game;     // the game's id, unique to the device that played it
   long long scene = 0;  // the scene's number within that game
   std::string at, kind, word, prisoner, list, outcome;
   long long letters = 0, erasures = 0;

@@ -38,7 +38,9 @@ const size_t batchRows = 500;
 std::string errorOf(const Reply& r) {
   if (r.status == 0) return "the class server cannot be reached (" + r.error + ")";
   json j = json::parse(r.body, nullptr, false);
-  const std::string said = j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
+  const std::string said = j.is_object() && j.contains("error") && j["error"].is_string()
+                               ? j["error"].get<std::string>()
+                               : "";
   return "the class server answered " + std::to_string(r.status) + (said.empty() ? "" : ": " + said);
 }
 
@@ -160,8 +162,9 @@ int fetch(State& state, const std::string& folder, const std::string& url, const
   fs::rename(fresh, packDir, ec);
   if (ec) return offline(packDir + ": " + ec.message());
   fs::remove_all(old, ec);
-  (*state).run("INSERT INTO pack (url, player, etag) VALUES (?, ?, ?) ON CONFLICT (url, player) DO UPDATE SET etag = excluded.etag",
-               {url, player, r.etag});
+  (*state).run(
+      "INSERT INTO pack (url, player, etag) VALUES (?, ?, ?) ON CONFLICT (url, player) DO UPDATE SET etag = excluded.etag",
+      {url, player, r.etag});
   std::cout << packDir << "\n";
   return 0;
 }
@@ -189,7 +192,8 @@ int send(State& state, const std::string& url, const std::string& player, const 
     confirmed[{c[0], std::stoll(c[1])}] = true;
   json pending = json::array();
   for (json& row : classRows(state.device, games, rows))
-    if (!confirmed.count({row["game"].get<std::string>(), row["scene"].get<long long>()})) pending.push_back(std::move(row));
+    if (!confirmed.count({row["game"].get<std::string>(), row["scene"].get<long long>()}))
+      pending.push_back(std::move(row));
   if (pending.empty()) return 0;
   std::string key = keyFor(state, url, player, keyFile, why);
   if (key.empty()) {
@@ -204,11 +208,12 @@ int send(State& state, const std::string& url, const std::string& player, const 
     if (r.status == 401 && keyFile.empty()) {
       forgetKey(state, url, player);
       key = keyFor(state, url, player, keyFile, why);
-      if (!key.empty()) r = request(url, boost::beast::http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
+      if (!key.empty())
+        r = request(url, boost::beast::http::verb::post, "/api/scenes", key, json({{"rows", batch}}).dump());
     }
     if (r.status != 200) {
-      std::cerr << "spellpondervat-sync: " << (r.status == 401 && !keyFile.empty() ? refusedKey(keyFile) : errorOf(r)) << "; " << pending.size() - sent
-                << " rows are kept and sent after the next game\n";
+      std::cerr << "spellpondervat-sync: " << (r.status == 401 && !keyFile.empty() ? refusedKey(keyFile) : errorOf(r))
+                << "; " << pending.size() - sent << " rows are kept and sent after the next game\n";
       return 1;
     }
     Transaction t(*state);

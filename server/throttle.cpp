@@ -42,8 +42,9 @@ void Throttle::succeeded(const std::string& client) {
   for (auto& f : failures)
     if (f.second == client) f.second.clear();
   byClient.erase(client);
-  if (!failures.empty()) byClient[""] = static_cast<size_t>(std::count_if(failures.begin(), failures.end(),
-                                                                          [](const auto& f) { return f.second.empty(); }));
+  if (!failures.empty())
+    byClient[""] = static_cast<size_t>(
+        std::count_if(failures.begin(), failures.end(), [](const auto& f) { return f.second.empty(); }));
 }
 
 std::string clientOf(const std::string& peer, const std::string& forwardedFor) {

@@ -162,12 +162,14 @@ void checkPrisonerWords(const std::vector<Prisoner>& prisoners, Report& report) 
       const std::string& w = p.getWord(k).word;
       const std::string where = inContentFile + who + ", word " + std::to_string(k + 1) + ": ";
       if (w.empty()) report.problem(where + "the word is empty, so the scene ends before anything is typed");
-      else if (!typeable(w)) report.problem(where + quotedValue(w) + " can never be typed: only the letters a to z can");
+      else if (!typeable(w))
+        report.problem(where + quotedValue(w) + " can never be typed: only the letters a to z can");
       if (!own.insert(w).second) continue;
       auto found = owner.find(w);
       if (found == owner.end()) owner[w] = static_cast<int>(i + 1);
-      else report.problem(where + quotedValue(w) + " is also a word of prisoner " + std::to_string(found->second) +
-                          ": only one of them can ask it in a game");
+      else
+        report.problem(where + quotedValue(w) + " is also a word of prisoner " + std::to_string(found->second) +
+                       ": only one of them can ask it in a game");
     }
   }
 }
@@ -229,8 +231,7 @@ std::string likelyCause(const std::string& line) {
   return text;
 }
 
-void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<std::string>& labels,
-                    Report& report) {
+void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<std::string>& labels, Report& report) {
   std::set<std::string> known;
   getAllWords(prisoners, known);
   for (const std::string& label : labels) {
@@ -249,7 +250,8 @@ void checkWordLists(const std::vector<Prisoner>& prisoners, const std::vector<st
       if (known.count(line.second)) continue;
       const std::string cause = likelyCause(line.second);
       report.problem(path + ":" + std::to_string(line.first) + ": " + quotedValue(line.second) +
-                     " is no prisoner's word, so it is never asked" + (cause.empty() ? "" : "; likely cause: " + cause));
+                     " is no prisoner's word, so it is never asked" +
+                     (cause.empty() ? "" : "; likely cause: " + cause));
     }
   }
 }
@@ -285,7 +287,8 @@ int checkContentFolder(std::ostream& out) {
     }
   }
   const Boss& boss = bosses[0];
-  for (size_t k = 0; k < boss.image.size(); ++k) files.picture(boss.image[k], "frame " + std::to_string(k) + " of boss 1");
+  for (size_t k = 0; k < boss.image.size(); ++k)
+    files.picture(boss.image[k], "frame " + std::to_string(k) + " of boss 1");
   files.sound(boss.introSound, "intro of boss 1");
   files.sound(boss.finalSound, "final of boss 1");
   checkFiles(files.pictures, pictureProblem, report);

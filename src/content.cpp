@@ -43,7 +43,9 @@ static void parseContent(const std::string& json, std::vector<Prisoner>& list, s
   }
 }
 
-void Prisoner::load(std::vector<Prisoner>& list, std::vector<Boss>& boss) { parseContent(readContentFile(), list, boss); }
+void Prisoner::load(std::vector<Prisoner>& list, std::vector<Boss>& boss) {
+  parseContent(readContentFile(), list, boss);
+}
 
 void Prisoner::load(pt::ptree subtree) {
   image = subtree.get<std::string>("image");
@@ -219,8 +221,8 @@ void loadContent(std::vector<Prisoner>& prisoners, std::vector<Boss>& bosses) {
     } catch (const pt::ptree_error&) {
       // not expected of a text that parsed once; the generic wording still says what is wrong
     }
-    throw ContentError(file + ": boss " + std::to_string(n) + ": " + key + " is not a whole number: " +
-                       quotedValue(e.data<std::string>()));
+    throw ContentError(file + ": boss " + std::to_string(n) + ": " + key +
+                       " is not a whole number: " + quotedValue(e.data<std::string>()));
   }
   checkContent(bosses);
 }

@@ -106,7 +106,8 @@ bool pngSize(const std::string& path, long& width, long& height) {
     if (head[i] != signature[i]) return false;
   if (head[12] != 'I' || head[13] != 'H' || head[14] != 'D' || head[15] != 'R') return false;
   const auto big32 = [&](int at) {
-    return static_cast<long>(static_cast<unsigned long>(head[at]) << 24 | static_cast<unsigned long>(head[at + 1]) << 16 |
+    return static_cast<long>(static_cast<unsigned long>(head[at]) << 24 |
+                             static_cast<unsigned long>(head[at + 1]) << 16 |
                              static_cast<unsigned long>(head[at + 2]) << 8 | head[at + 3]);
   };
   width = big32(16);

@@ -35,10 +35,8 @@ int desktopEventFilter(const SDL_Event* event) {
   if (event->type == SDL_VIDEORESIZE) return 0;
   if ((event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) || event->key.keysym.sym != SDLK_F11) return 1;
   if (event->type == SDL_KEYDOWN && screen != NULL) {
-    if (SDL_WM_ToggleFullScreen(screen))
-      SDL_UpdateRect(screen, 0, 0, 0, 0);
-    else
-      fprintf(stderr, "spellpondervat: this display cannot switch between window and fullscreen\n");
+    if (SDL_WM_ToggleFullScreen(screen)) SDL_UpdateRect(screen, 0, 0, 0, 0);
+    else fprintf(stderr, "spellpondervat: this display cannot switch between window and fullscreen\n");
   }
   return 0;
 }

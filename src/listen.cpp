@@ -37,7 +37,8 @@ std::string findListener(const std::string& self) {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const std::string folder = folderOf(n > 0 ? std::string(exe, static_cast<size_t>(n)) : self);
-  for (const std::string& candidate : {folder + "/" + SPELLPONDERVAT_LISTENER_INSTALLED, folder + "/spellpondervat-listen"})
+  for (const std::string& candidate :
+       {folder + "/" + SPELLPONDERVAT_LISTENER_INSTALLED, folder + "/spellpondervat-listen"})
     if (isFile(candidate)) return candidate;
   return "";
 }
@@ -91,13 +92,13 @@ int listenToWords(const std::vector<Prisoner>& prisoners, const std::string& lis
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (error != 0) {
-    fprintf(stderr, "spellpondervat-check: cannot run %s: %s (it needs python3)\n", listener.c_str(),
-            strerror(error));
+    fprintf(stderr, "spellpondervat-check: cannot run %s: %s (it needs python3)\n", listener.c_str(), strerror(error));
     return 2;
   }
   if (!waited || !WIFEXITED(status) || caught) return 2;
   const int code = WEXITSTATUS(status);
   // env reports a missing python3 as 127.
-  if (code == 127) fprintf(stderr, "spellpondervat-check: %s needs python3 (Debian package python3)\n", listener.c_str());
+  if (code == 127)
+    fprintf(stderr, "spellpondervat-check: %s needs python3 (Debian package python3)\n", listener.c_str());
   return code == 0 || code == 1 ? code : 2;
 }

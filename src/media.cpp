@@ -56,8 +56,8 @@ static SDL_Surface* convertOpaque(SDL_Surface* picture, const SDL_PixelFormat* t
     return NULL;
   // The same format is a plain copy in SDL, unused byte and all.
   if (bytes == 4 && from->Rmask == to->Rmask && from->Gmask == to->Gmask && from->Bmask == to->Bmask) return NULL;
-  SDL_Surface* out =
-      SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, to->Rmask, to->Gmask, to->Bmask, 0);
+  SDL_Surface* out = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, to->Rmask, to->Gmask, to->Bmask,
+                                          0);
   if (out == NULL) return NULL;
   if (SDL_LockSurface(picture) != 0) {
     SDL_FreeSurface(out);
@@ -68,10 +68,8 @@ static SDL_Surface* convertOpaque(SDL_Surface* picture, const SDL_PixelFormat* t
   if (SDL_BYTEORDER == SDL_LIL_ENDIAN && bytes == 3 && r == 0 && g == 1 && b == 2 && outR == 16 && outG == 8 &&
       outB == 0)
     convertRgbRows(picture, out);
-  else if (bytes == 3)
-    convertRows<3>(picture, out, r, g, b, outR, outG, outB);
-  else
-    convertRows<4>(picture, out, r, g, b, outR, outG, outB);
+  else if (bytes == 3) convertRows<3>(picture, out, r, g, b, outR, outG, outB);
+  else convertRows<4>(picture, out, r, g, b, outR, outG, outB);
   SDL_UnlockSurface(picture);
   return out;
 }
@@ -87,7 +85,7 @@ SDL_Surface* forWindow(SDL_Surface* picture) {
       picture->format->palette != NULL)
     return picture;
   SDL_Surface* converted = picture->format->Amask ? SDL_DisplayFormatAlpha(picture)
-                           : convertOpaque(picture, SDL_GetVideoSurface()->format);
+                                                  : convertOpaque(picture, SDL_GetVideoSurface()->format);
   if (converted == NULL && !picture->format->Amask) converted = SDL_DisplayFormat(picture);
   if (converted == NULL) return picture;
   SDL_FreeSurface(picture);

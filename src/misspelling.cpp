@@ -73,8 +73,7 @@ std::vector<Change> align(const std::string& w, const std::string& a) {
 Misspelling kindOf(const Change& c, const std::string& w, const std::string& a) {
   const std::string wc(1, c.i < w.size() ? w[c.i] : ' '), ac(1, c.j < a.size() ? a[c.j] : ' ');
   switch (c.type) {
-    case Change::swapped:
-      return {kindOrder, a.substr(c.j, 2) + " for " + w.substr(c.i, 2)};
+    case Change::swapped: return {kindOrder, a.substr(c.j, 2) + " for " + w.substr(c.i, 2)};
     case Change::substituted:
       if (isMirror(w[c.i]) && isMirror(a[c.j])) return {kindReversal, ac + " for " + wc};
       if (isVowel(w[c.i]) && isVowel(a[c.j])) return {kindVowel, ac + " for " + wc};
@@ -151,7 +150,8 @@ std::string Phonemes::of(const std::string& word) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   bool ended = false;
   while (text.size() < 4096) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p = {out[0], POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));

@@ -7,13 +7,13 @@
 #include <string>
 
 // The kinds, as the report names them.
-extern const char* const kindVowel;        // a vowel for another vowel: "o for a"
-extern const char* const kindReversal;     // b, d, p and q for each other: "b for d"
-extern const char* const kindMadeSingle;   // a double letter made single: "t for tt"
-extern const char* const kindDoubled;      // a single letter doubled: "pp for p"
-extern const char* const kindSilentE;      // the final silent e left out: "no final e"
-extern const char* const kindOrder;        // two letters in the wrong order: "ri for ir"
-extern const char* const kindSound;        // sounds like the word, spelled another way
+extern const char* const kindVowel;       // a vowel for another vowel: "o for a"
+extern const char* const kindReversal;    // b, d, p and q for each other: "b for d"
+extern const char* const kindMadeSingle;  // a double letter made single: "t for tt"
+extern const char* const kindDoubled;     // a single letter doubled: "pp for p"
+extern const char* const kindSilentE;     // the final silent e left out: "no final e"
+extern const char* const kindOrder;       // two letters in the wrong order: "ri for ir"
+extern const char* const kindSound;       // sounds like the word, spelled another way
 extern const char* const kindOther;
 
 struct Misspelling {

@@ -78,10 +78,8 @@ class Statement {
   bool ok() const { return prepared == SQLITE_OK; }
   // Binds text, or NULL when nullIfEmpty and the text is empty.
   void text(int i, const std::string& s, bool nullIfEmpty = false) {
-    if (nullIfEmpty && s.empty())
-      sqlite3_bind_null(stmt, i);
-    else
-      sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    if (nullIfEmpty && s.empty()) sqlite3_bind_null(stmt, i);
+    else sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   }
   void integer(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
   void real(int i, double v) { sqlite3_bind_double(stmt, i, v); }
@@ -171,7 +169,9 @@ std::vector<std::string> splitTries(const std::string& s) {
   return tries;
 }
 
-bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 // Two games making a new record at once meet on locks that SQLite's busy handler does not wait
 // for (the switch to WAL among them), so the steps of opening are tried again for about 2 s.
@@ -281,8 +281,8 @@ void schedule(WordPlace& place, const std::string& at, const std::string& outcom
   place.due = place.box == boxKnown ? std::string() : dayDate(today + boxGapDays[place.box - 1]);
 }
 
-std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places,
-                                  const std::set<std::string>& content, const std::string& today, size_t most) {
+std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places, const std::set<std::string>& content,
+                                  const std::string& today, size_t most) {
   long now = 0;
   std::vector<std::pair<long, std::string>> due;
   if (!dayNumber(today, now)) return {};
@@ -559,8 +559,7 @@ void Record::flush() {
   else if (passes(rc))
     tell("write", "learning record: cannot write " + path + " (" + what +
                       "); its rows are kept and written with the next scene");
-  else
-    switchOff("cannot write " + path + " (" + what + ")");
+  else switchOff("cannot write " + path + " (" + what + ")");
 }
 
 // --- rows kept beside a busy record ----------------------------------------------------------
@@ -763,8 +762,8 @@ void Record::foldUnsaved() {
       else if (!known.count(p.game)) good = false;
     }
     if (!good || !ended || token.empty()) {
-      tell("unreadable " + file, "learning record: " + file + " does not read as rows kept for " + path +
-                                     "; it is left as it is");
+      tell("unreadable " + file,
+           "learning record: " + file + " does not read as rows kept for " + path + "; it is left as it is");
       continue;
     }
     // Another game holding the record: the rows wait for the next opening.
@@ -805,8 +804,7 @@ std::vector<std::string> Record::practiceWords(const std::set<std::string>& cont
   }
   // Rows still waiting for the file count as well.
   for (const Pending& p : pending)
-    if (p.kind == Pending::scene && p.row.kind == "prisoner")
-      schedule(places[p.row.word], p.row.at, p.row.outcome);
+    if (p.kind == Pending::scene && p.row.kind == "prisoner") schedule(places[p.row.word], p.row.at, p.row.outcome);
   return dueWords(places, contentWords, recordTime(clock()).substr(0, 10), wordsPerGame);
 }
 

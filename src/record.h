@@ -25,17 +25,17 @@ extern const char* const outcomeTyped;
 
 // One scene as stored. Empty list, prisoner or (boss) word stand for none (NULL in the file).
 struct SceneRow {
-  long long game = 0;     // the game's row id (set when read)
-  std::string at;         // local time, "YYYY-MM-DDTHH:MM:SS+HH:MM"
+  long long game = 0;  // the game's row id (set when read)
+  std::string at;      // local time, "YYYY-MM-DDTHH:MM:SS+HH:MM"
   std::string player;
-  std::string kind;       // "prisoner" or "boss"
-  std::string word;       // the word asked; for the boss the word typed
-  std::string prisoner;   // the prisoner's picture; empty for the boss
-  std::string list;       // the word list in force: a label of wordlist/, "practice", or empty
+  std::string kind;      // "prisoner" or "boss"
+  std::string word;      // the word asked; for the boss the word typed
+  std::string prisoner;  // the prisoner's picture; empty for the boss
+  std::string list;      // the word list in force: a label of wordlist/, "practice", or empty
   std::string outcome;
-  int letters = 0;        // letters typed
-  int erasures = 0;       // letters erased
-  double seconds = 0;     // from the word's first playing to its last letter or Escape
+  int letters = 0;                 // letters typed
+  int erasures = 0;                // letters erased
+  double seconds = 0;              // from the word's first playing to its last letter or Escape
   std::vector<std::string> tries;  // the wrong full-length tries as typed, in order (prisoner)
 };
 
@@ -53,7 +53,7 @@ struct SceneResult {
   int letters = 0;
   int erasures = 0;
   double seconds = 0;
-  std::string typed;      // the text at the end
+  std::string typed;               // the text at the end
   std::vector<std::string> tries;  // each wrong full-length try, as typed, in order
 };
 
@@ -88,8 +88,8 @@ void schedule(WordPlace& place, const std::string& at, const std::string& outcom
 
 // The words of content due on today or before, most overdue first (then in byte order), at most
 // most of them.
-std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places,
-                                  const std::set<std::string>& content, const std::string& today, size_t most);
+std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places, const std::set<std::string>& content,
+                                  const std::string& today, size_t most);
 
 // $variable/spellpondervat/name, or ~/inHome/spellpondervat/name when the variable (an XDG base
 // folder) is unset or relative; empty (with why) when there is no home folder.
@@ -152,11 +152,11 @@ class Record {
   };
   sqlite3* db = nullptr;
   std::string path, player;
-  int games = 0;                       // games started in this run
+  int games = 0;  // games started in this run
   bool gameOpen = false;
-  std::map<int, long long> gameIds;    // this run's game number -> row id
+  std::map<int, long long> gameIds;  // this run's game number -> row id
   std::vector<Pending> pending;
-  std::set<std::string> told;          // problems already told on stderr
+  std::set<std::string> told;  // problems already told on stderr
   std::function<time_t()> clock = [] { return time(nullptr); };
 
   // A scene row of kind at this moment with what every scene's result has; opens a game when

@@ -36,8 +36,8 @@ struct Player {
   std::vector<Day> days;  // by date
   Day total;
   std::map<std::string, WordStats> words;
-  std::map<std::string, WordPlace> places;          // the whole record's schedule
-  std::map<std::string, int> knownBy;               // date -> words known at its end
+  std::map<std::string, WordPlace> places;  // the whole record's schedule
+  std::map<std::string, int> knownBy;       // date -> words known at its end
   std::map<std::string, KindSeen> kinds;
   std::vector<std::string> dueToday;                // most overdue first
   std::vector<std::string> dueSoon;                 // in the next 7 days, soonest first
@@ -118,7 +118,8 @@ std::map<std::string, Player> summarize(const ReportInput& in) {
       for (const auto& w : soon) p.dueSoon.push_back(w.second);
     }
     // A kind seen once may be a slip; twice is a pattern.
-    for (auto it = p.kinds.begin(); it != p.kinds.end();) it = it->second.tries >= 2 ? std::next(it) : p.kinds.erase(it);
+    for (auto it = p.kinds.begin(); it != p.kinds.end();)
+      it = it->second.tries >= 2 ? std::next(it) : p.kinds.erase(it);
     for (const auto& w : p.words) {
       const int misses = w.second.asked - w.second.first;
       if (misses > 0) p.missed.push_back({w.first, misses});
@@ -153,9 +154,7 @@ std::string format(const char* pattern, ...) {
   return buffer;
 }
 
-std::string counted(int n, const char* thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
+std::string counted(int n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 std::string joined(const std::vector<std::string>& words, const char* between) {
   std::string s;
@@ -206,9 +205,10 @@ std::string monthDay(const std::string& date) { return date.size() > 5 ? date.su
 // A chart's opening tag and its axes, from 0 at bottom to most at top.
 std::string svgAxes(const char* cssClass, const char* label, int width, int height, int left, int top, int bottom,
                     int most) {
-  std::string s = format("<svg class=\"%s\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
-                         "aria-label=\"%s\">\n",
-                         cssClass, width, height, width, height, label);
+  std::string s = format(
+      "<svg class=\"%s\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
+      "aria-label=\"%s\">\n",
+      cssClass, width, height, width, height, label);
   s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, bottom, width - 10, bottom);
   s += format("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>\n", left, top, left, bottom);
   s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\">%d</text>\n", left - 6, top + 4, most);
@@ -224,7 +224,8 @@ std::string chart(const Player& p) {
   const int n = std::max<int>(1, static_cast<int>(p.days.size()));
   const int slot = std::min(60, (width - left - 10) / n);
   const int bar = std::max(2, slot * 2 / 3);
-  std::string s = svgAxes("chart", "words typed right at the first try per day", width, height, left, top, bottom, most);
+  std::string s = svgAxes("chart", "words typed right at the first try per day", width, height, left, top, bottom,
+                          most);
   for (size_t i = 0; i < p.days.size(); ++i) {
     const Day& d = p.days[i];
     const int x = left + 8 + static_cast<int>(i) * slot;
@@ -232,18 +233,21 @@ std::string chart(const Player& p) {
     const int right = (bottom - top) * d.first / most;
     s += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" class=\"asked\"/>\n", x, bottom - asked, bar,
                 asked);
-    s += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" class=\"right\"><title>%s: %d of %d right at "
-                "the first try</title></rect>\n",
-                x, bottom - right, bar, right, html(d.date).c_str(), d.first, d.words);
+    s += format(
+        "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" class=\"right\"><title>%s: %d of %d right at "
+        "the first try</title></rect>\n",
+        x, bottom - right, bar, right, html(d.date).c_str(), d.first, d.words);
     // The count stands above the whole bar, clear of both colors.
     s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" class=\"value\">%d</text>\n", x + bar / 2,
                 bottom - asked - 4, d.first);
-    s += format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\" transform=\"rotate(-45 %d %d)\">%s</text>\n",
-                x + bar / 2, bottom + 16, x + bar / 2, bottom + 16, html(monthDay(d.date)).c_str());
+    s +=
+        format("<text x=\"%d\" y=\"%d\" text-anchor=\"end\" class=\"axis\" transform=\"rotate(-45 %d %d)\">%s</text>\n",
+               x + bar / 2, bottom + 16, x + bar / 2, bottom + 16, html(monthDay(d.date)).c_str());
   }
-  s += format("<text x=\"%d\" y=\"%d\" class=\"legend\"><tspan class=\"right-key\">&#9632;</tspan> right at the "
-              "first try <tspan class=\"asked-key\">&#9632;</tspan> words asked</text>\n",
-              left, height - 8);
+  s += format(
+      "<text x=\"%d\" y=\"%d\" class=\"legend\"><tspan class=\"right-key\">&#9632;</tspan> right at the "
+      "first try <tspan class=\"asked-key\">&#9632;</tspan> words asked</text>\n",
+      left, height - 8);
   return s + "</svg>\n";
 }
 
@@ -311,7 +315,8 @@ std::string reportText(const ReportInput& in) {
     }
     s += "  error patterns:" + std::string(p.kinds.empty() ? " none twice or more" : "") + "\n";
     for (const auto& k : p.kinds) {
-      s += "    " + k.first + " (" + (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + "):";
+      s += "    " + k.first + " (" +
+           (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + "):";
       std::string between = " ";
       for (const auto& e : k.second.examples) {
         std::vector<std::string> examples;
@@ -344,7 +349,9 @@ std::string reportCsv(const ReportInput& in) {
     if (dateOf(r.at) < in.since) continue;
     std::string tries;
     for (const std::string& t : r.tries) tries += (tries.empty() ? "" : " ") + t;
-    const std::string box = !place || place->box == 0 ? "" : place->box == boxKnown ? "known" : std::to_string(place->box);
+    const std::string box = !place || place->box == 0 ? ""
+                            : place->box == boxKnown  ? "known"
+                                                      : std::to_string(place->box);
     s += csvCell(r.at) + "," + csvCell(r.player) + "," + std::to_string(r.game) + "," + csvCell(r.kind) + "," +
          csvCell(r.word) + "," + csvCell(r.prisoner) + "," + csvCell(r.list) + "," + csvCell(r.outcome) + "," +
          std::to_string(r.letters) + "," + std::to_string(r.erasures) + "," + format("%.1f", r.seconds) + "," +
@@ -380,7 +387,8 @@ std::string reportHtml(const ReportInput& in) {
     const Player& p = named.second;
     s += "<section>\n<h2>" + html(named.first) + "</h2>\n";
     s += "<p>" + counted(p.total.games, "game") + ", " + counted(p.total.words, "word") +
-         format(", %d right at the first try (%s).</p>\n", p.total.first, percent(p.total.first, p.total.words).c_str());
+         format(", %d right at the first try (%s).</p>\n", p.total.first,
+                percent(p.total.first, p.total.words).c_str());
     s += "<h3>Words typed right at the first try, per day</h3>\n" + chart(p);
     s += "<h3>Words known over time</h3>\n" + knownChart(p);
     s += "<h3>Due today</h3>\n";
@@ -401,7 +409,8 @@ std::string reportHtml(const ReportInput& in) {
     if (p.kinds.empty()) s += "<p>No kind of error came up twice.</p>\n";
     else s += "<ul>\n";
     for (const auto& k : p.kinds) {
-      s += "<li><b>" + html(k.first) + "</b> (" + (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + ")";
+      s += "<li><b>" + html(k.first) + "</b> (" +
+           (k.second.tries == 1 ? std::string("1 try") : std::to_string(k.second.tries) + " tries") + ")";
       for (const auto& e : k.second.examples) {
         std::vector<std::string> examples;
         for (const std::string& x : e.second) examples.push_back(html(x));
@@ -417,11 +426,11 @@ std::string reportHtml(const ReportInput& in) {
     for (const auto& w : p.words) {
       const WordPlace& place = p.places.at(w.first);
       s += "<tr><td>" + html(w.first) + "</td>" +
-           format("<td>%d</td><td>%d</td><td>%d</td><td>%d</td>", w.second.asked, w.second.first,
-                  w.second.corrected, w.second.escape) +
+           format("<td>%d</td><td>%d</td><td>%d</td><td>%d</td>", w.second.asked, w.second.first, w.second.corrected,
+                  w.second.escape) +
            "<td>" + html(w.second.last) + "</td><td>" +
-           (place.box == boxKnown ? std::string("known") : std::to_string(place.box)) + "</td><td>" +
-           html(place.due) + "</td></tr>\n";
+           (place.box == boxKnown ? std::string("known") : std::to_string(place.box)) + "</td><td>" + html(place.due) +
+           "</td></tr>\n";
     }
     s += "</table>\n</section>\n";
   }

@@ -12,9 +12,10 @@
 #include <unistd.h>
 
 static int usage(FILE* to) {
-  fputs("usage: spellpondervat-report [--player NAME] [--since YYYY-MM-DD] [--today YYYY-MM-DD]\n"
-        "                             [--record FILE] [--csv FILE] [--html FILE]\n",
-        to);
+  fputs(
+      "usage: spellpondervat-report [--player NAME] [--since YYYY-MM-DD] [--today YYYY-MM-DD]\n"
+      "                             [--record FILE] [--csv FILE] [--html FILE]\n",
+      to);
   return to == stdout ? 0 : 2;
 }
 
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> unsaved = unsavedFiles(file);
   if (!unsaved.empty())
-    fprintf(stderr, "spellpondervat-report: %zu %s beside the record (%s) %s rows of games that found it busy; "
+    fprintf(stderr,
+            "spellpondervat-report: %zu %s beside the record (%s) %s rows of games that found it busy; "
             "the next game writes them in, and this report leaves them out\n",
             unsaved.size(), unsaved.size() == 1 ? "file" : "files", unsaved[0].c_str(),
             unsaved.size() == 1 ? "holds" : "and more hold");

@@ -13,8 +13,8 @@ SDL_Surface* simpleRender_Solid(simpleFont* font, const char* text, SDL_Color c)
   const size_t count = strlen(text);
   // SDL 1.2 keeps the pitch in 16 bits: a wider surface would wrap it, so it is a failure.
   if (font->w > 0 && count > static_cast<size_t>(65535 / 4 / font->w)) return NULL;
-  SDL_Surface* result = SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(count) * font->w, font->h, 32,
-                                             0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
+  SDL_Surface* result = SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(count) * font->w, font->h, 32, 0x000000FF,
+                                             0x0000FF00, 0x00FF0000, 0xFF000000);
   if (result == NULL) return NULL;
   const Uint32 c32 = SDL_MapRGB(result->format, c.r, c.g, c.b);
   // Pixels are written between lock and unlock, as SDL asks: a surface kept elsewhere (the
@@ -30,8 +30,7 @@ SDL_Surface* simpleRender_Solid(simpleFont* font, const char* text, SDL_Color c)
     for (int k = 0; k < bpc; ++k) {
       for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
         if (row >= font->h) break;  // bits past the glyph's last pixel carry nothing
-        if (glyph[k] & bit)
-          *reinterpret_cast<Uint32*>(pixels + row * result->pitch + (x0 + column) * 4) = c32;
+        if (glyph[k] & bit) *reinterpret_cast<Uint32*>(pixels + row * result->pitch + (x0 + column) * 4) = c32;
         if (++column == font->w) {
           column = 0;
           ++row;
@@ -66,8 +65,7 @@ void widenRow(const Uint32* in, Uint32* out, int w, int factor) {
 SDL_Surface* simpleZoomSurface(SDL_Surface* src, int xMult, int yMult) {
   SDL_Surface* src32 = src;
   if (src->format->BitsPerPixel != 32) {
-    src32 = SDL_CreateRGBSurface(SDL_SWSURFACE, src->w, src->h, 32, 0x000000FF, 0x0000FF00, 0x00FF0000,
-                                 0xFF000000);
+    src32 = SDL_CreateRGBSurface(SDL_SWSURFACE, src->w, src->h, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
     if (src32 == NULL) return NULL;
     SDL_BlitSurface(src, NULL, src32, NULL);
   }

@@ -52,8 +52,9 @@ bool readWordListFile(const std::string& path, std::vector<std::pair<int, std::s
     const size_t length = end - start - (ended && end > start && text[end - 1] == '\r' ? 1 : 0);
     if (number > maxWordListLines || length > maxWordListLineBytes) {
       lines.clear();
-      why = (number > maxWordListLines ? "has more than " + std::to_string(maxWordListLines) + " lines"
-                                       : "line " + std::to_string(number) + " has " + std::to_string(length) + " bytes") +
+      why = (number > maxWordListLines
+                 ? "has more than " + std::to_string(maxWordListLines) + " lines"
+                 : "line " + std::to_string(number) + " has " + std::to_string(length) + " bytes") +
             "; " + limits;
       return false;
     }

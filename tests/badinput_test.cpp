@@ -156,9 +156,9 @@ bool napping(pid_t pid) {
 }
 
 struct Outcome {
-  int status = 0;        // exit status, or minus the signal
-  bool settled = false;  // reached its event loop, then was sent SIGTERM
-  bool hung = false;     // neither ended nor settled, or ignored SIGTERM
+  int status = 0;          // exit status, or minus the signal
+  bool settled = false;    // reached its event loop, then was sent SIGTERM
+  bool hung = false;       // neither ended nor settled, or ignored SIGTERM
   long peakMegabytes = 0;  // the most memory the game held at once
   std::string out, err;
 };
@@ -198,10 +198,8 @@ void stopGame(const Game& game, Outcome& run) {
     pid_t done = 0;
     while ((done = collect(game, status, WNOHANG, run)) == 0 && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == game.pid)
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    else
-      run.hung = true;
+    if (done == game.pid) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    else run.hung = true;
   }
   if (run.hung) {
     kill(game.pid, SIGKILL);
@@ -249,12 +247,14 @@ class Content {
   Content& drop(const std::string& path) { return set(path, ""); }
 
   std::string text() const {
-    const std::string word2 = record("word", {{"word", "\"sun\""}, {"sound", "\"sun.ogg\""}, {"repeat", "\"sun-again.ogg\""}});
+    const std::string word2 = record("word",
+                                     {{"word", "\"sun\""}, {"sound", "\"sun.ogg\""}, {"repeat", "\"sun-again.ogg\""}});
     const std::string prisoner2 = record(
-        "prisoner", {{"image", "\"p1.png\""},
-                     {"thanks", "\"t1.ogg\""},
-                     {"saved", "false"},
-                     {"words", "[{\"word\": \"dog\", \"sound\": \"dog.ogg\", \"repeat\": \"dog-again.ogg\"}, " + word2 + "]"}});
+        "prisoner",
+        {{"image", "\"p1.png\""},
+         {"thanks", "\"t1.ogg\""},
+         {"saved", "false"},
+         {"words", "[{\"word\": \"dog\", \"sound\": \"dog.ogg\", \"repeat\": \"dog-again.ogg\"}, " + word2 + "]"}});
     const std::string prisoner1 =
         "{\"image\": \"p0.png\", \"thanks\": \"t0.ogg\", "
         "\"words\": [{\"word\": \"cat\", \"sound\": \"cat.ogg\", \"repeat\": \"cat-again.ogg\"}]}";
@@ -263,7 +263,8 @@ class Content {
                                              {"image", "[\"b0.png\", \"b1.png\"]"},
                                              {"pattern", "[0, 1]"},
                                              {"delay", "[400, 300]"},
-                                             {"words", "[{\"word\": \"magic\"}, " + record("bossword", {{"word", "\"spell\""}}) + "]"}});
+                                             {"words", "[{\"word\": \"magic\"}, " +
+                                                           record("bossword", {{"word", "\"spell\""}}) + "]"}});
     return record("top", {{"prisoner", "[" + prisoner1 + ", " + prisoner2 + "]"}, {"boss", "[" + boss + "]"}}) + "\n";
   }
 
@@ -282,13 +283,12 @@ class Content {
   }
 };
 
-const std::vector<std::string> startupPictures = {"hideout.png", "pondervat1.png", "pondervat2.png",
+const std::vector<std::string> startupPictures = {"hideout.png",     "pondervat1.png", "pondervat2.png",
                                                   "titlescreen.png", "arrowright.png", "arrowleft.png"};
 const std::vector<std::string> scenePictures = {"p0.png", "p1.png", "b0.png", "b1.png"};
-const std::vector<std::string> sounds = {"wrong.ogg",     "story1.ogg",   "story2.ogg",    "story3.ogg",
-                                         "t0.ogg",        "t1.ogg",       "cat.ogg",       "cat-again.ogg",
-                                         "dog.ogg",       "dog-again.ogg", "sun.ogg",      "sun-again.ogg",
-                                         "bossintro.ogg", "bossfinal.ogg"};
+const std::vector<std::string> sounds = {"wrong.ogg", "story1.ogg",    "story2.ogg",    "story3.ogg",   "t0.ogg",
+                                         "t1.ogg",    "cat.ogg",       "cat-again.ogg", "dog.ogg",      "dog-again.ogg",
+                                         "sun.ogg",   "sun-again.ogg", "bossintro.ogg", "bossfinal.ogg"};
 
 // Every picture and sound the content and the screens name.
 void allMedia(const TempDir& dir) {
@@ -308,8 +308,8 @@ std::vector<std::string> allMediaNames() {
 
 struct ProgramRow {
   std::string name;
-  std::function<std::string()> words;                  // words.json; null: none written
-  std::string error;  // the one line expected ("{lines}": the file's line count); empty: the game runs
+  std::function<std::string()> words;  // words.json; null: none written
+  std::string error;                   // the one line expected ("{lines}": the file's line count); empty: the game runs
   std::function<void(const TempDir&)> also = nullptr;  // after the media and words.json are written
   std::string locked = "";  // a file the game may not read: run as a user whom permissions bind
   long peakMegabytes = 0;   // the most memory the game may hold; 0: not measured
@@ -338,7 +338,8 @@ std::string tenMegabytes(bool cut) {
                  "\", \"sound\": \"s" + n + ".ogg\", \"repeat\": \"r" + n + ".ogg\"}]},\n";
   }
   const std::string boss = Content().set("top.prisoner", "[]").text();  // {"prisoner": [], "boss": [...]}
-  const std::string good = "{\"prisoner\": [\n" + prisoners + "    {\"image\": \"last.png\", \"thanks\": \"t.ogg\", \"words\": []}\n  ]," +
+  const std::string good = "{\"prisoner\": [\n" + prisoners +
+                           "    {\"image\": \"last.png\", \"thanks\": \"t.ogg\", \"words\": []}\n  ]," +
                            boss.substr(boss.find("\"boss\""));
   return cut ? good.substr(0, good.size() - 3) : good;
 }
@@ -373,7 +374,8 @@ void blackPng(const TempDir& dir, const std::string& name, Uint32 width, Uint32 
     big32(png, static_cast<Uint32>(data.size()));
     const std::string body = type + data;
     png += body;
-    big32(png, static_cast<Uint32>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    big32(png,
+          static_cast<Uint32>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   };
   std::string header;
   big32(header, width);
@@ -752,7 +754,8 @@ TEST(BadWordLists, UnreadableFilesAndFoldersGiveNothing) {
   const std::string result = asUser(account, [&] {
     std::string seen;
     for (const char* folder : {"wordlist", "nolisting", "nolookup"})
-      for (const std::string& label : sorted(listWordLists(dir.file(folder)))) seen += std::string(folder) + "/" + label + " ";
+      for (const std::string& label : sorted(listWordLists(dir.file(folder))))
+        seen += std::string(folder) + "/" + label + " ";
     std::set<std::string> words;
     readWordList(dir.file("wordlist/dog.txt"), words);
     readWordList(dir.file("nolisting/cat.txt"), words);
@@ -912,9 +915,11 @@ std::vector<PlayedRow> playedRows() {
       {"GarbagePicturesAndSounds",
        [](const TempDir& dir) {
          dir.write("words.json", onePrisoner);
-         const char* names[] = {"hideout.png", "pondervat1.png", "pondervat2.png", "titlescreen.png", "arrowright.png",
-                                "arrowleft.png", "p0.png", "b0.png", "b1.png", "wrong.ogg", "story1.ogg", "story2.ogg",
-                                "story3.ogg", "t0.ogg", "cat.ogg", "cat-again.ogg", "bossintro.ogg", "bossfinal.ogg"};
+         const char* names[] = {"hideout.png",    "pondervat1.png", "pondervat2.png", "titlescreen.png",
+                                "arrowright.png", "arrowleft.png",  "p0.png",         "b0.png",
+                                "b1.png",         "wrong.ogg",      "story1.ogg",     "story2.ogg",
+                                "story3.ogg",     "t0.ogg",         "cat.ogg",        "cat-again.ogg",
+                                "bossintro.ogg",  "bossfinal.ogg"};
          int i = 0;
          for (const char* name : names) {
            // empty, a picture's header alone, a sound's header alone, noise
@@ -994,7 +999,9 @@ TEST_P(BadInputPlayed, GameGetsThroughAndEndsOnSigterm) {
   const std::string noWindow = x.screen();
   const Game game = startGame(dir.path(), x.display);
   Outcome run;
-  const auto output = [&] { return "; stdout: " + readFile(dir.file(".out")) + "; stderr: " + readFile(dir.file(".err")); };
+  const auto output = [&] {
+    return "; stdout: " + readFile(dir.file(".out")) + "; stderr: " + readFile(dir.file(".err"));
+  };
   // Settled with its window showing: on its title screen.
   const bool settled = waitSettled(game, run);  // false: it ended and is collected
   const bool shown = settled && !run.hung && x.waitScreen(game, noWindow, false);

@@ -33,8 +33,8 @@ void bossSteps(const TempDir& d, const std::string& pattern, const std::string& 
 
 // A folder in which every file the content names exists and decodes.
 void cleanFolder(const TempDir& dir, const Case& c) {
-  std::vector<std::string> sounds = {"wrong.ogg", "story1.ogg", "story2.ogg", "story3.ogg", "bossintro.ogg",
-                                     "bossfinal.ogg"};
+  std::vector<std::string> sounds = {"wrong.ogg",  "story1.ogg",    "story2.ogg",
+                                     "story3.ogg", "bossintro.ogg", "bossfinal.ogg"};
   for (size_t i = 0; i < c.prisonerWords.size(); ++i) {
     sounds.push_back("t" + std::to_string(i) + ".ogg");
     for (const std::string& w : c.prisonerWords[i]) {
@@ -232,8 +232,7 @@ TEST_F(Checker, ReportsEveryProblemOnALineOfItsOwn) {
       const std::string& w = want[i];
       if (w.size() > 3 && w.compare(w.size() - 3, 3, "...") == 0)
         EXPECT_EQ(got[i].substr(0, w.size() - 3), w.substr(0, w.size() - 3)) << c.name;
-      else
-        EXPECT_EQ(got[i], w) << c.name;
+      else EXPECT_EQ(got[i], w) << c.name;
     }
   }
 }

@@ -40,9 +40,10 @@ std::string withBoss(const std::string& prisoners, const std::string& boss = goo
   return R"({"prisoner": [)" + prisoners + R"(], "boss": [)" + boss + "]}";
 }
 
-std::string bossWith(const std::string& pattern, const std::string& delay, const std::string& image = R"(["a.png", "b.png"])") {
-  return R"({"intro": "i.ogg", "final": "f.ogg", "image": )" + image + R"(, "pattern": )" + pattern +
-         R"(, "delay": )" + delay + R"(, "words": [{"word": "magic"}]})";
+std::string bossWith(const std::string& pattern, const std::string& delay,
+                     const std::string& image = R"(["a.png", "b.png"])") {
+  return R"({"intro": "i.ogg", "final": "f.ogg", "image": )" + image + R"(, "pattern": )" + pattern + R"(, "delay": )" +
+         delay + R"(, "words": [{"word": "magic"}]})";
 }
 
 TEST(ContentLoader, ReadsEveryFieldInFileOrder) {
@@ -79,9 +80,10 @@ TEST(ContentLoader, SavedFlagConversions) {
     const char* field;
     bool saved;
   } cases[] = {
-      {R"("saved": false,)", false}, {R"("saved": 0,)", false},    {R"("saved": "false",)", false},
-      {"", true},                    {R"("saved": true,)", true},  {R"("saved": "yes",)", true},
-      {R"("saved": 1,)", true},      {R"("saved": [false],)", true},
+      {R"("saved": false,)", false},   {R"("saved": 0,)", false},
+      {R"("saved": "false",)", false}, {"", true},
+      {R"("saved": true,)", true},     {R"("saved": "yes",)", true},
+      {R"("saved": 1,)", true},        {R"("saved": [false],)", true},
   };
   for (const auto& c : cases) {
     const Loaded l = loadText(withBoss(prisoner(c.field)));
@@ -149,7 +151,8 @@ TEST(ContentLoader, ErrorMessagesNameFileRecordAndKey) {
       {"{\n  \"prisoner\": [\n  ,\n", "words.json:3: expected value"},
       {"[1, 2]", R"(words.json: missing key "prisoner")"},
       {R"({"prisoner": [)" + two + "]}", R"(words.json: missing key "boss")"},
-      {withBoss(prisoner() + R"(, {"image": "x.png", "words": []})"), R"(words.json: prisoner 2: missing key "thanks")"},
+      {withBoss(prisoner() + R"(, {"image": "x.png", "words": []})"),
+       R"(words.json: prisoner 2: missing key "thanks")"},
       {withBoss(R"({"image": "x.png", "thanks": "t", "words": [{"word": "a", "sound": "s", "repeat": "r"},
                                                                 {"word": "b", "repeat": "r"}]})"),
        R"(words.json: prisoner 1, word 2: missing key "sound")"},
@@ -158,14 +161,16 @@ TEST(ContentLoader, ErrorMessagesNameFileRecordAndKey) {
       {withBoss(prisoner(), goodBoss + R"(, {"intro": "i", "final": "f", "image": [], "pattern": [], "delay": [],
                                            "words": [{"text": "x"}]})"),
        R"(words.json: boss 2, word 1: missing key "word")"},
-      {withBoss(prisoner(), bossWith("[1.5]", "[1]")), R"(words.json: boss 1: "pattern" entry 1 is not a whole number: "1.5")"},
+      {withBoss(prisoner(), bossWith("[1.5]", "[1]")),
+       R"(words.json: boss 1: "pattern" entry 1 is not a whole number: "1.5")"},
       {withBoss(prisoner(), bossWith("[0, 1]", R"([10, "fast"])")),
        R"(words.json: boss 1: "delay" entry 2 is not a whole number: "fast")"},
       {withBoss(prisoner(), bossWith("[0]", R"(["fast"])")),
        R"(words.json: boss 1: "delay" entry 1 is not a whole number: "fast")"},
       {withBoss(prisoner(), bossWith("[0, 99999999999]", "[1, 1]")),
        R"(words.json: boss 1: "pattern" entry 2 is not a whole number: "99999999999")"},
-      {withBoss(prisoner(), bossWith("[1e2]", "[1]")), R"(words.json: boss 1: "pattern" entry 1 is not a whole number: "1e2")"},
+      {withBoss(prisoner(), bossWith("[1e2]", "[1]")),
+       R"(words.json: boss 1: "pattern" entry 1 is not a whole number: "1e2")"},
       // Checks the scenes rely on.
       {R"({"prisoner": [], "boss": []})", R"(words.json: no boss: "boss" needs at least one entry)"},
       {withBoss(prisoner(), bossWith("[0]", "[1]", "[]")), R"(words.json: boss 1: "image" is empty)"},
@@ -174,7 +179,8 @@ TEST(ContentLoader, ErrorMessagesNameFileRecordAndKey) {
        R"(words.json: boss 1: "pattern" entry 2 is 2, but "image" has 2 pictures (0 to 1))"},
       {withBoss(prisoner(), bossWith("[-1]", "[1]")),
        R"(words.json: boss 1: "pattern" entry 1 is -1, but "image" has 2 pictures (0 to 1))"},
-      {withBoss(prisoner(), bossWith("[0, 1, 0]", "[1, 1]")), R"(words.json: boss 1: "delay" has 2 entries, "pattern" has 3)"},
+      {withBoss(prisoner(), bossWith("[0, 1, 0]", "[1, 1]")),
+       R"(words.json: boss 1: "delay" has 2 entries, "pattern" has 3)"},
       // Delays of 0 and less are no fault: the scene plays them as its shortest step.
       {withBoss(prisoner(), bossWith("[0, 1, 0]", "[0, -1, -20]")), ""},
       {std::string(2000, '[') + std::string(2000, ']'), "words.json:1: nested more than 512 levels deep"},

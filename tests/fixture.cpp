@@ -97,17 +97,17 @@ std::string contentJson(const std::vector<std::vector<std::string>>& prisonerWor
     }
     json += "]}";
   }
-  json += "], \"boss\": [{\"intro\": \"bossintro.ogg\", \"final\": \"bossfinal.ogg\", \"image\": [\"b0.png\", "
-          "\"b1.png\"], \"pattern\": [0, 1], \"delay\": [" +
-          std::to_string(delay0) + ", " + std::to_string(delay1) + "], \"words\": [";
+  json +=
+      "], \"boss\": [{\"intro\": \"bossintro.ogg\", \"final\": \"bossfinal.ogg\", \"image\": [\"b0.png\", "
+      "\"b1.png\"], \"pattern\": [0, 1], \"delay\": [" +
+      std::to_string(delay0) + ", " + std::to_string(delay1) + "], \"words\": [";
   for (size_t k = 0; k < bossWords.size(); ++k)
     json += std::string(k ? "," : "") + "{\"word\": \"" + bossWords[k] + "\"}";
   return json + "]}]}";
 }
 
 void playableFolder(const TempDir& dir, const std::vector<std::vector<std::string>>& prisonerWords,
-                    const std::vector<std::string>& bossWords, const std::vector<std::string>& sounds,
-                    int soundMs) {
+                    const std::vector<std::string>& bossWords, const std::vector<std::string>& sounds, int soundMs) {
   dir.write(contentFileName, contentJson(prisonerWords, bossWords));
   dir.picture(hideoutPicture, 446, 300, 0, 0, 200);
   dir.picture(pondervatPictures[0], 446, 600, 0, 120, 0);
@@ -117,6 +117,7 @@ void playableFolder(const TempDir& dir, const std::vector<std::vector<std::strin
   dir.picture(pointerPictures[1], 20, 20, 0, 255, 255);
   dir.picture("b0.png", 500, 500, 200, 100, 0);
   dir.picture("b1.png", 500, 500, 100, 200, 0);
-  for (size_t i = 0; i < prisonerWords.size(); ++i) dir.picture("p" + std::to_string(i) + ".png", 100, 120, 250, 200, 50);
+  for (size_t i = 0; i < prisonerWords.size(); ++i)
+    dir.picture("p" + std::to_string(i) + ".png", 100, 120, 250, 200, 50);
   for (const std::string& name : sounds) dir.sound(name, soundMs);
 }

@@ -19,8 +19,8 @@ class Menu : public ScreenTest {
       if (rgbAt(s, left + i, top) != color || rgbAt(s, left + i, top + 19) != color ||
           rgbAt(s, left, top + i) != color || rgbAt(s, left + 19, top + i) != color)
         return false;
-    return rgbAt(s, left - 1, top) != color && rgbAt(s, left + 20, top) != color &&
-           rgbAt(s, left, top - 1) != color && rgbAt(s, left, top + 20) != color;
+    return rgbAt(s, left - 1, top) != color && rgbAt(s, left + 20, top) != color && rgbAt(s, left, top - 1) != color &&
+           rgbAt(s, left, top + 20) != color;
   }
 };
 

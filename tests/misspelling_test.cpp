@@ -71,7 +71,8 @@ TEST(Misspelling, RealMisspellingsSortIntoTheirKinds) {
 // Only words of the letters a to z reach the engine, and nothing is asked twice.
 TEST(Misspelling, PhonemesAskOnlyForPlainWords) {
   Phonemes phonemes;
-  for (const char* word : {"", "-x", "a b", "$(touch x)", "Dog", "caf\xc3\xa9"}) EXPECT_EQ(phonemes.of(word), "") << word;
+  for (const char* word : {"", "-x", "a b", "$(touch x)", "Dog", "caf\xc3\xa9"})
+    EXPECT_EQ(phonemes.of(word), "") << word;
   EXPECT_EQ(phonemes.of("dog"), phonemes.of("dog"));
   EXPECT_FALSE(phonemes.alike("dog", "-x"));
 }

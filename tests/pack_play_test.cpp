@@ -1,6 +1,7 @@
 // Plays a word pack made by spellpondervat-pack as a child would: "Word List" in the title
 // menu, one of the pack's lists, "Start", the intro skipped by a key, then every planned word
-// typed and the boss word; each scene must end on its word. PACK_PLAY_DIR names the pack, PACK_PLAY_LIST the list's label.
+// typed and the boss word; each scene must end on its word. PACK_PLAY_DIR names the pack, PACK_PLAY_LIST the list's
+// label.
 #include "screens.h"
 #include "wordlist.h"
 

@@ -34,7 +34,9 @@ std::vector<std::vector<std::string>> numbered(int count, int wordsEach) {
   return words;
 }
 
-int indexOf(const std::vector<Prisoner>& prisoners, const Prisoner* p) { return static_cast<int>(p - prisoners.data()); }
+int indexOf(const std::vector<Prisoner>& prisoners, const Prisoner* p) {
+  return static_cast<int>(p - prisoners.data());
+}
 
 class Planning : public testing::Test {
  protected:

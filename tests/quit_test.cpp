@@ -47,15 +47,18 @@ TEST_F(QuitDeathTest, WhileAScenesRecordingIsWaitedFor) {
     const char* what;
     std::function<void(SpellPondervat&)> screen;
   } cases[] = {
-      {"prisoner thanks", [](SpellPondervat& g) {
+      {"prisoner thanks",
+       [](SpellPondervat& g) {
          pushText("cat");
          g.runPrisoner(g.prisoners[0], g.prisoners[0].getWord(0));
        }},
-      {"wrong-answer wait", [](SpellPondervat& g) {
+      {"wrong-answer wait",
+       [](SpellPondervat& g) {
          pushText("cot");  // waits for the word's recording before the wrong-answer sound
          g.runPrisoner(g.prisoners[0], g.prisoners[0].getWord(0));
        }},
-      {"boss final", [](SpellPondervat& g) {
+      {"boss final",
+       [](SpellPondervat& g) {
          pushText("magic");
          g.runBoss(g.getBoss(0));
        }},

@@ -43,12 +43,12 @@ struct Outcome {
 };
 
 struct GameRun {
-  std::vector<std::string> args;        // after the program name
-  std::string keys;                     // SPV_KEYS
-  std::vector<std::string> unset;       // variables taken out of the environment
+  std::vector<std::string> args;   // after the program name
+  std::string keys;                // SPV_KEYS
+  std::vector<std::string> unset;  // variables taken out of the environment
   std::vector<std::pair<std::string, std::string>> set;
-  std::function<void()> inChild;        // last thing before exec
-  std::vector<std::string> wrapper;     // a command the game is started through
+  std::function<void()> inChild;     // last thing before exec
+  std::vector<std::string> wrapper;  // a command the game is started through
 };
 
 pid_t startGame(const GameRun& g, const std::string& folder, const std::string& errFile) {
@@ -189,11 +189,7 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
            g.wrapper = {"unshare", "-m", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", ro};
        },
        "", "cannot open"},
-      {"a corrupt file",
-       [&](GameRun&) {
-         fs_write(db(), garbage);
-       },
-       "db", "cannot be read as a learning record"},
+      {"a corrupt file", [&](GameRun&) { fs_write(db(), garbage); }, "db", "cannot be read as a learning record"},
       // The reason is SQLite's own, never its "not an error".
       {"a short text file", [&](GameRun&) { fs_write(db(), "hi\n"); }, "db", "(file is not a database)"},
       {"a folder", [&](GameRun&) { boost::filesystem::create_directories(db()); }, "", "is a folder"},
@@ -275,8 +271,8 @@ TEST_F(RecordedGame, RowsOfAGameThatFoundTheRecordHeldAreKeptAndWrittenInOnce) {
   const struct Case {
     std::string name;
     std::function<void(const std::string& kept)> between;  // after the held game, before the next
-    size_t scenes;                                          // anna's rows after the next game
-    std::string says;                                       // part of the next game's one line, if any
+    size_t scenes;                                         // anna's rows after the next game
+    std::string says;                                      // part of the next game's one line, if any
   } cases[] = {
       {"the next game writes them in", [](const std::string&) {}, 6, ""},
       // A crash between writing them in and removing the file: the file comes back after.

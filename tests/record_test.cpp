@@ -193,9 +193,10 @@ TEST(Schedule, Table) {
     for (const auto& scene : k.scenes) schedule(place, scene.first, scene.second);
     EXPECT_EQ(place.box, k.box);
     EXPECT_EQ(place.due, k.due);
-    const std::set<std::string> content = k.inContent ? std::set<std::string>{"dog", "cat"} : std::set<std::string>{"cat"};
-    EXPECT_EQ(dueWords({{"dog", place}}, content, k.today, 10), k.practice ? std::vector<std::string>{"dog"}
-                                                                          : std::vector<std::string>{});
+    const std::set<std::string> content = k.inContent ? std::set<std::string>{"dog", "cat"}
+                                                      : std::set<std::string>{"cat"};
+    EXPECT_EQ(dueWords({{"dog", place}}, content, k.today, 10),
+              k.practice ? std::vector<std::string>{"dog"} : std::vector<std::string>{});
   }
   // The most overdue first, then in byte order, at most as many as asked for.
   const std::map<std::string, WordPlace> places = {{"ant", {1, "2026-12-03"}}, {"bee", {2, "2026-12-01"}},
@@ -266,17 +267,17 @@ TEST_F(PracticeList, DueWordsComeBackOnTheirDays) {
   day(1);
   open();
   game->record.gameStarted();
-  scene("cat", "cat");                // right the first time: known
-  scene("dog", "bog\b\b\bdog");       // a wrong try, then right
-  scene("cow", "cxw\b\bow");          // a wrong try, then right
+  scene("cat", "cat");           // right the first time: known
+  scene("dog", "bog\b\b\bdog");  // a wrong try, then right
+  scene("cow", "cxw\b\bow");     // a wrong try, then right
   const struct {
     int day;
-    std::set<std::string> practice;   // empty: the last entry is the pets list
+    std::set<std::string> practice;                         // empty: the last entry is the pets list
     std::vector<std::pair<std::string, std::string>> play;  // word, keys
   } days[] = {
       {1, {}, {}},
       {2, {"cow", "dog"}, {{"dog", "dog"}, {"cow", "cxw\b\baw\b\bow"}}},  // dog to box 2, cow missed
-      {4, {"cow"}, {}},                                                    // cow due on 3, dog on 5
+      {4, {"cow"}, {}},                                                   // cow due on 3, dog on 5
       {9, {"cow", "dog"}, {}},
   };
   for (const auto& d : days) {
@@ -411,8 +412,7 @@ TEST(RecordSchema, OnlyVersionsUpToOursAreOpened) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     const bool ours = version <= recordSchemaVersion;

@@ -20,7 +20,8 @@
 namespace {
 
 // Scene rows of the fixtures: the columns of every schema version since the first.
-#define SCENE "INSERT INTO scene(id, game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds) VALUES "
+#define SCENE \
+  "INSERT INTO scene(id, game, at, player, kind, word, prisoner, list, outcome, letters, erasures, seconds) VALUES "
 
 // Output and exit status of a shell command line.
 std::string run(const std::string& command, int& status) {
@@ -149,12 +150,13 @@ TEST_F(Report, TerminalTextAndCsvExactly) {
   EXPECT_EQ(report("--csv '" + dir.file("out.csv") + "'", status), "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(dir.file("out.csv")), csv);
-  EXPECT_EQ(report("--player anna --since 2026-12-21 --csv -", status),
-            "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds,tries,kinds,box,due\r\n"
-            "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
-            "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
-            "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5,\"\",\"\",\"\",\"\"\r\n"
-            "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9,\"\",\"\",\"2\",\"2026-12-24\"\r\n");
+  EXPECT_EQ(
+      report("--player anna --since 2026-12-21 --csv -", status),
+      "time,player,game,scene,word,prisoner,list,outcome,letters,erasures,seconds,tries,kinds,box,due\r\n"
+      "\"2026-12-21T09:01:00+01:00\",\"anna\",2,\"prisoner\",\"cow\",\"prisoners/cow.png\",\"practice\",\"first\",3,0,2.0,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+      "\"2026-12-21T09:02:00+01:00\",\"anna\",2,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"practice\",\"first\",3,0,2.2,\"\",\"\",\"2\",\"2026-12-24\"\r\n"
+      "\"2026-12-21T09:05:00+01:00\",\"anna\",2,\"boss\",\"\",\"\",\"practice\",\"escape\",2,1,9.5,\"\",\"\",\"\",\"\"\r\n"
+      "\"2026-12-21T17:01:00+01:00\",\"anna\",3,\"prisoner\",\"dog\",\"prisoners/dog.png\",\"pets\",\"first\",3,0,1.9,\"\",\"\",\"2\",\"2026-12-24\"\r\n");
 }
 
 TEST_F(Report, RefusesWithoutTouchingAnything) {
@@ -199,9 +201,10 @@ TEST_F(Report, HtmlPageInHeadlessChromium) {
   EXPECT_EQ(text.find("http:"), std::string::npos) << "the page names something to fetch";
   EXPECT_EQ(text.find("<script"), std::string::npos);
 
-  const std::string chromium = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
-                               "--enable-logging=stderr --v=0 --user-data-dir='" + dir.file("profile") +
-                               "' --window-size=800,1100 ";
+  const std::string chromium =
+      "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+      "--enable-logging=stderr --v=0 --user-data-dir='" +
+      dir.file("profile") + "' --window-size=800,1100 ";
   const std::string log = run(chromium + "--screenshot='" + shot + "' 'file://" + page + "' 2>&1", status);
   ASSERT_EQ(status, 0) << log;
   EXPECT_EQ(log.find(":CONSOLE"), std::string::npos) << log;
@@ -276,8 +279,8 @@ TEST_F(Report, OutputsNamingTheRecordAreRefused) {
   // A pipe (or a device such as /dev/null) is written into, never replaced by a file.
   const std::string pipe = dir.file("pipe.csv");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  run("timeout 60 cat '" + pipe + "' > '" + dir.file("through.csv") + "' & " + REPORT_BIN + " --today 2026-12-22 --record '" +
-          db + "' --csv '" + pipe + "'; s=$?; wait; exit $s",
+  run("timeout 60 cat '" + pipe + "' > '" + dir.file("through.csv") + "' & " + REPORT_BIN +
+          " --today 2026-12-22 --record '" + db + "' --csv '" + pipe + "'; s=$?; wait; exit $s",
       status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
@@ -293,21 +296,20 @@ TEST_F(Report, OutputsNamingTheRecordAreRefused) {
 TEST(ReportHostile, StoredValuesAreShownNeverObeyed) {
   TempDir dir;
   const std::string db = dir.file("record.sqlite");
-  const char* rows =
-      "INSERT INTO game VALUES (1, 'p', '2026-12-21T09:00:00+01:00', NULL, 0);"
-      SCENE "(1, 1, '</svg><h1>', 'markup', 'prisoner', 'cat', NULL, NULL, 'first', 3, 0, 1);"
-      SCENE "(2, 1, '12', 'short', 'prisoner', 'dog', NULL, NULL, 'first', 3, 0, 1);"
-      SCENE "(3, 1, '', 'empty', 'prisoner', 'dog', NULL, NULL, 'escape', 0, 0, 1);"
-      SCENE "(4, 1, '2026-12-21T09:01:00+01:00', 'f', 'prisoner', '=HYPERLINK(\"x\")', "
-      " char(9) || 'tab', '@SUM(A1)', '-2+3', 3, 0, 1);"
-      SCENE "(5, 1, '2026-12-21T09:02:00+01:00', 'f', 'prisoner', '+1', char(13) || 'cr',"
-      " 'a=b', 'first', 3, 0, 1);"
-      SCENE "(6, 1, '2026-12-21T09:03:00+01:00', 'f', 'prisoner', CAST(X'003D636D64' AS TEXT),"
-      " NULL, NULL, 'first', 3, 0, 1);"
-      SCENE "(7, 1, '2026-12-21T09:04:00+01:00', char(27) || ']0;owned' || char(7) || char(10) ||"
-      " 'Player fake\\', 'prisoner', 'x' || char(27) || '[2J', NULL, NULL, 'escape', 3, 0, 1);"
-      SCENE "(8, 1, '2026-12-21T09:05:00+01:00', 'c1', 'prisoner', CAST(X'C29B3235' AS TEXT)"
-      " || CAST(X'FF' AS TEXT), NULL, NULL, 'escape', 3, 0, 1);";
+  const char* rows = "INSERT INTO game VALUES (1, 'p', '2026-12-21T09:00:00+01:00', NULL, 0);" SCENE
+                     "(1, 1, '</svg><h1>', 'markup', 'prisoner', 'cat', NULL, NULL, 'first', 3, 0, 1);" SCENE
+                     "(2, 1, '12', 'short', 'prisoner', 'dog', NULL, NULL, 'first', 3, 0, 1);" SCENE
+                     "(3, 1, '', 'empty', 'prisoner', 'dog', NULL, NULL, 'escape', 0, 0, 1);" SCENE
+                     "(4, 1, '2026-12-21T09:01:00+01:00', 'f', 'prisoner', '=HYPERLINK(\"x\")', "
+                     " char(9) || 'tab', '@SUM(A1)', '-2+3', 3, 0, 1);" SCENE
+                     "(5, 1, '2026-12-21T09:02:00+01:00', 'f', 'prisoner', '+1', char(13) || 'cr',"
+                     " 'a=b', 'first', 3, 0, 1);" SCENE
+                     "(6, 1, '2026-12-21T09:03:00+01:00', 'f', 'prisoner', CAST(X'003D636D64' AS TEXT),"
+                     " NULL, NULL, 'first', 3, 0, 1);" SCENE
+                     "(7, 1, '2026-12-21T09:04:00+01:00', char(27) || ']0;owned' || char(7) || char(10) ||"
+                     " 'Player fake\\', 'prisoner', 'x' || char(27) || '[2J', NULL, NULL, 'escape', 3, 0, 1);" SCENE
+                     "(8, 1, '2026-12-21T09:05:00+01:00', 'c1', 'prisoner', CAST(X'C29B3235' AS TEXT)"
+                     " || CAST(X'FF' AS TEXT), NULL, NULL, 'escape', 3, 0, 1);";
   makeRecord(db, rows);
 
   const std::string report = std::string(REPORT_BIN) + " --today 2026-12-22 --record '" + db + "'";
@@ -328,10 +330,13 @@ TEST(ReportHostile, StoredValuesAreShownNeverObeyed) {
       {text, "\\xc2\\x9b25\\xff (1 of 1)"},
       {text, "  </svg><h1>      0      1      1  100%\n"},
       {text, "  12              0      1      1  100%\n"},
-      {cells, "\"2026-12-21T09:01:00+01:00\",\"f\",1,\"prisoner\",\"'=HYPERLINK(\"\"x\"\")\",\"'\ttab\",\"'@SUM(A1)\","
-            "\"'-2+3\",3,0,1.0,\"\",\"\",\"1\",\"2026-12-22\"\r\n"},
-      {cells, "\"2026-12-21T09:02:00+01:00\",\"f\",1,\"prisoner\",\"'+1\",\"'\rcr\",\"a=b\",\"first\",3,0,1.0,\"\",\"\",\"known\",\"\"\r\n"},
-      {cells, "\"2026-12-21T09:03:00+01:00\",\"f\",1,\"prisoner\",\"'=cmd\",\"\",\"\",\"first\",3,0,1.0,\"\",\"\",\"known\",\"\"\r\n"},
+      {cells,
+       "\"2026-12-21T09:01:00+01:00\",\"f\",1,\"prisoner\",\"'=HYPERLINK(\"\"x\"\")\",\"'\ttab\",\"'@SUM(A1)\","
+       "\"'-2+3\",3,0,1.0,\"\",\"\",\"1\",\"2026-12-22\"\r\n"},
+      {cells,
+       "\"2026-12-21T09:02:00+01:00\",\"f\",1,\"prisoner\",\"'+1\",\"'\rcr\",\"a=b\",\"first\",3,0,1.0,\"\",\"\",\"known\",\"\"\r\n"},
+      {cells,
+       "\"2026-12-21T09:03:00+01:00\",\"f\",1,\"prisoner\",\"'=cmd\",\"\",\"\",\"first\",3,0,1.0,\"\",\"\",\"known\",\"\"\r\n"},
       {cells, "\"12\",\"short\",1,"},
       {page, "&lt;/svg&gt;&lt;h1&gt;: 1 of 1 right at the first try"},
       {page, ">12</text>"},
@@ -367,8 +372,7 @@ TEST(ReportPatterns, KindsSeenTwiceWithTheirExamples) {
              " (1, '2026-12-01T09:05:00+01:00', 'anna', 'prisoner', 'phone', 'escape', 5, 0, 5, 'fone'),"
              " (1, '2026-12-01T09:06:00+01:00', 'anna', 'prisoner', 'cat', 'first', 3, 0, 5, NULL);");
   int status = 0;
-  const std::string text =
-      run(std::string(REPORT_BIN) + " --today 2026-12-02 --record '" + db + "' 2>&1", status);
+  const std::string text = run(std::string(REPORT_BIN) + " --today 2026-12-02 --record '" + db + "' 2>&1", status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(text.find("  error patterns:\n"
                       "    b/d/p/q reversal (3 tries): b for d: bog for dog, bab for dad, bad for dad\n"
@@ -391,8 +395,8 @@ TEST(ReportDates, OnlyRealDatesPass) {
   const struct {
     const char* s;
     bool ok;
-  } cases[] = {{"2026-12-21", true}, {"2024-02-29", true}, {"2026-02-29", false}, {"2026-13-01", false},
-               {"2026-00-10", false}, {"2026-1-01", false}, {"2026-12-21x", false}, {"", false},
+  } cases[] = {{"2026-12-21", true},  {"2024-02-29", true},  {"2026-02-29", false},  {"2026-13-01", false},
+               {"2026-00-10", false}, {"2026-1-01", false},  {"2026-12-21x", false}, {"", false},
                {"abcd-ef-gh", false}, {"1900-02-29", false}, {"2000-02-29", true}};
   for (const auto& c : cases) EXPECT_EQ(isDate(c.s), c.ok) << c.s;
 }

@@ -67,8 +67,7 @@ testing::AssertionResult showsText(SDL_Surface* screen, const std::string& text,
 
 void ScreenTest::start(const std::vector<std::vector<std::string>>& prisonerWords,
                        const std::vector<std::string>& bossWords) {
-  if (!dir.path().empty() && !std::ifstream(dir.file("words.json")))
-    playableFolder(dir, prisonerWords, bossWords);
+  if (!dir.path().empty() && !std::ifstream(dir.file("words.json"))) playableFolder(dir, prisonerWords, bossWords);
   in.reset();
   in.reset(new InDir(dir.path()));
   game.reset(new SpellPondervat());

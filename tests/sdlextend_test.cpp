@@ -99,7 +99,8 @@ SDL_Surface* patterned(int w, int h, int pitchPixels) {
   static std::vector<Uint32> memory;
   memory.assign(static_cast<size_t>(pitchPixels) * h, 0xDEADBEEFu);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) memory[static_cast<size_t>(y) * pitchPixels + x] = 0x01000000u * (y + 1) + 0x100u * x + 7;
+    for (int x = 0; x < w; ++x)
+      memory[static_cast<size_t>(y) * pitchPixels + x] = 0x01000000u * (y + 1) + 0x100u * x + 7;
   return SDL_CreateRGBSurfaceFrom(memory.data(), w, h, 32, pitchPixels * 4, 0x00FF0000, 0x0000FF00, 0x000000FF,
                                   0xFF000000);
 }

@@ -176,8 +176,7 @@ TEST(Shell, PalettePicturesAreKeptAsDecoded) {
   SDL_BlitSurface(converted, NULL, screen, &where);
   int differing = 0;
   for (int y = 0; y < kept->h; ++y)
-    for (int x = 0; x < kept->w; ++x)
-      differing += drawn[y * kept->w + x] != pixel(x, y);
+    for (int x = 0; x < kept->w; ++x) differing += drawn[y * kept->w + x] != pixel(x, y);
   EXPECT_EQ(differing, 0) << "pixels that differ";
   SDL_FreeSurface(converted);
   SDL_FreeSurface(kept);

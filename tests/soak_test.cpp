@@ -153,8 +153,8 @@ TEST_F(Soak, SilentGamesKeepMemoryAndTimersSteady) {
 
 TEST_F(Soak, GamesWithSoundFreeTheirRecordings) {
   // Every recording of the game exists; each wait for one sleeps a second, so this stays short.
-  const std::vector<std::string> sounds = {"wrong.ogg",  "story1.ogg", "story2.ogg",   "story3.ogg",   "t0.ogg",
-                                           "cat.ogg",    "cat-again.ogg", "bossintro.ogg", "bossfinal.ogg"};
+  const std::vector<std::string> sounds = {"wrong.ogg", "story1.ogg",    "story2.ogg",    "story3.ogg",   "t0.ogg",
+                                           "cat.ogg",   "cat-again.ogg", "bossintro.ogg", "bossfinal.ogg"};
   playableFolder(dir, {{"cat"}}, {"magic"}, sounds, 20);
   start();
   const int games = envOr("SPELLPONDERVAT_SOAK_SOUND_GAMES", 2);

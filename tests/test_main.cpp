@@ -48,8 +48,10 @@ void onSignal(int sig) {
 
 void onExit() {
   if (testing::UnitTest::GetInstance()->current_test_info() == nullptr) return;
-  fprintf(stderr, "\n%s: the program was ended in the middle of the test (the game ends it on a window close, "
-          "and SDL makes one of SIGTERM)\n", runningTest);
+  fprintf(stderr,
+          "\n%s: the program was ended in the middle of the test (the game ends it on a window close, "
+          "and SDL makes one of SIGTERM)\n",
+          runningTest);
   fflush(stderr);
   _exit(1);
 }
@@ -65,8 +67,7 @@ std::string sceneAt(void* address) {
   if (name.find("runBoss") != std::string::npos) return "the boss scene";
   if (name.find("runPrisoner") != std::string::npos) return "the prisoner scene";
   if (name.find("runSelection") != std::string::npos) return "the menu";
-  if (name.find("playSceneAudio") != std::string::npos || name.find("intro") != std::string::npos)
-    return "the intro";
+  if (name.find("playSceneAudio") != std::string::npos || name.find("intro") != std::string::npos) return "the intro";
   return name;
 }
 
@@ -97,8 +98,10 @@ extern "C" int __wrap_SDL_WaitEvent(SDL_Event* event) {
     next();
   }
   if (scripted && nothingWillCome()) {
-    fprintf(stderr, "\n%s: %s waits for an event, but the queue is empty and the test feeds no more: it would "
-            "wait forever\n", runningTest[0] ? runningTest : "test", sceneAt(__builtin_return_address(0)).c_str());
+    fprintf(stderr,
+            "\n%s: %s waits for an event, but the queue is empty and the test feeds no more: it would "
+            "wait forever\n",
+            runningTest[0] ? runningTest : "test", sceneAt(__builtin_return_address(0)).c_str());
     fflush(stderr);
     _exit(1);
   }

@@ -169,10 +169,10 @@ TEST_F(Timeline, BossShowsThePicturesItsPatternNamesForItsDelays) {
   };
   budget = 6;
   game->runBoss(game->getBoss(0));
-  EXPECT_EQ(timeline, (std::vector<std::string>{"show 2", "play bossintro.ogg", "arm 10", "show 0", "arm 20", "show 2",
-                                                "arm 30", "show 1", "arm 40", "show 2", "arm 10", "show 0", "arm 20",
-                                                "show 2", "arm 30", "remove", "wait 1", "play bossfinal.ogg",
-                                                "wait 2"}));
+  EXPECT_EQ(timeline,
+            (std::vector<std::string>{"show 2", "play bossintro.ogg", "arm 10", "show 0", "arm 20", "show 2", "arm 30",
+                                      "show 1", "arm 40", "show 2", "arm 10", "show 0", "arm 20", "show 2", "arm 30",
+                                      "remove", "wait 1", "play bossfinal.ogg", "wait 2"}));
 }
 
 TEST_F(Timeline, DelaysBelowOneMillisecondAreArmedAsOne) {

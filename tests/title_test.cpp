@@ -192,9 +192,9 @@ class TitleDeathTest : public Title {};
 
 TEST_F(TitleDeathTest, QuitEscapeAndWindowCloseEndWithStatusZero) {
   const std::vector<std::vector<std::pair<SDLKey, Uint16>>> ways = {
-      {{SDLK_UP, 0}, {SDLK_RETURN, 13}},                                   // Quit
-      {{SDLK_ESCAPE, 27}},                                                 // Escape, main menu
-      {{SDLK_DOWN, 0}, {SDLK_RETURN, 13}, {SDLK_ESCAPE, 27}},              // Escape, word-list menu
+      {{SDLK_UP, 0}, {SDLK_RETURN, 13}},                       // Quit
+      {{SDLK_ESCAPE, 27}},                                     // Escape, main menu
+      {{SDLK_DOWN, 0}, {SDLK_RETURN, 13}, {SDLK_ESCAPE, 27}},  // Escape, word-list menu
   };
   for (const auto& keys : ways) {
     EXPECT_EXIT(

@@ -16,15 +16,15 @@ TEST_F(Underline, DrawsEachBarInItsCellByItsLetter) {
       {"", "cat", -1, "WWW"},
       {"cot", "cat", -1, "GRG"},
       {"co", "cat", -1, "GRW"},
-      {"cotx", "cat", -1, "GRG"},      // letters beyond the target are never looked at
-      {"cat", "Cat", -1, "RGG"},       // bytes compared as they are: no case folding
-      {"co", "cat", 1, ".R."},         // one index draws that bar alone
+      {"cotx", "cat", -1, "GRG"},  // letters beyond the target are never looked at
+      {"cat", "Cat", -1, "RGG"},   // bytes compared as they are: no case folding
+      {"co", "cat", 1, ".R."},     // one index draws that bar alone
       {"co", "cat", 0, "G.."},
-      {"co", "cat", 2, "..W"},         // a position just erased
-      {"cat", "cat", 3, "..."},        // at or beyond the target: nothing
+      {"co", "cat", 2, "..W"},   // a position just erased
+      {"cat", "cat", 3, "..."},  // at or beyond the target: nothing
       {"", "", -1, ""},
       {"", "", 0, ""},
-      {"fog", "frog", -1, "GRRW"},     // four cells: bars from x 215
+      {"fog", "frog", -1, "GRRW"},                                       // four cells: bars from x 215
       {"abcdefghijklmno", std::string(15, ' '), -1, "RRRRRRRRRRRRRRR"},  // the boss row: bars from x 39
   };
   start();
@@ -39,7 +39,11 @@ TEST_F(Underline, DrawsEachBarInItsCellByItsLetter) {
     for (int i = 0; i < n; ++i) {
       const int left = (550 - 32 * n) / 2 + 32 * i + 4;
       const Uint32 color = rgbAt(s, left, 650);
-      char seen = color == 0xFFFFFF ? 'W' : color == 0xFF0000 ? 'R' : color == 0x00FF00 ? 'G' : color == marker ? '.' : '?';
+      char seen = color == 0xFFFFFF   ? 'W'
+                  : color == 0xFF0000 ? 'R'
+                  : color == 0x00FF00 ? 'G'
+                  : color == marker   ? '.'
+                                      : '?';
       for (int y = 650; y < 656; ++y)
         for (int x = left; x < left + 24; ++x)
           if (rgbAt(s, x, y) != color) seen = '?';  // the bar is not one whole 24 x 6 rectangle
