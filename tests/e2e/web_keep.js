@@ -96,11 +96,11 @@ async function main() {
         check(!(await shown('#packName')), `${query}: the bundled content plays`);
       }
     }
-    // --- a newer build on the server: the next load fetches it, and once the old build's page is
-    // closed and its worker ended, the next visit plays it. Not a reload of the open page: when the
-    // new worker is ready while the old one still serves that page's files, the browser holds it
-    // back until the old one has been idle for its full idle time (half a minute here), whatever
-    // skipWaiting says; ending the old worker is what the browser does then, without the clock.
+    // --- a newer build on the server: once the old build's page is closed and its worker ended,
+    // the browser's update check installs the newer one, which takes over (its cache in place of
+    // the old) and plays on the next visit. Not a reload of the open page: a new worker ready while
+    // the old one still serves that page's files is held back by the browser until the old one has
+    // been idle for its full idle time (half a minute here), whatever skipWaiting says.
     const cacheNames = () => page.evaluate(() => caches.keys());
     const [old] = await cacheNames();
     const watcher = await browser.newPage();  // follows the workers from outside the site
@@ -115,13 +115,12 @@ async function main() {
     const worker = fs.readFileSync(path.join(served, 'sw.js'), 'utf8');
     fs.writeFileSync(path.join(served, 'sw.js'), worker.replace(/const version = '[^']*'/, "const version = 'newer'"));
     fs.appendFileSync(path.join(served, 'page.js'), '\nwindow.newerBuild = true;\n');
-    await page.reload();
-    await web.waitFor('the newer build installed', () => newer() && ['installed', 'activating', 'activated'].includes(newer()[1]));
     await page.close();
     for (const id of first) await cdp.send('ServiceWorker.stopWorker', {versionId: id});
+    await cdp.send('ServiceWorker.updateRegistration', {scopeURL: server.url});
+    await web.waitFor('the newer build\'s worker in place of the old', () => newer() && newer()[1] === 'activated');
     page = await open();
     await page.goto(server.url);
-    await web.waitFor('the newer build\'s worker in place of the old', () => newer()[1] === 'activated');
     check(JSON.stringify(await cacheNames()) === '["spellpondervat-newer"]', `the newer build's cache in place of the old: ${await cacheNames()}`);
     check(old && old !== 'spellpondervat-newer', `the first build had a cache of its own: ${old}`);
     await web.waitFor('the newer build playing', async () =>
