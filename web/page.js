@@ -270,12 +270,14 @@ var content = (function () {
     return path;
   });
 
-  // The files the game reads first, in the file system.
+  // The files the game reads first, in the file system in the list's order whatever order they
+  // came in: a folder lists its files in the order they were written, and the word-list menu shows
+  // them in that order.
   function loadBundled() {
     runtime = true;
-    return Promise.all(early.map(function (path) {
-      return files[path].got.then(function (got) { put(path, got); files[path].done = true; });
-    }));
+    return Promise.all(early.map(function (path) { return files[path].got; })).then(function (gots) {
+      gots.forEach(function (got, i) { put(early[i], got); files[early[i]].done = true; });
+    });
   }
 
   // Every file not fetched yet, one after another, so as not to crowd out what the game asks for:
@@ -306,9 +308,10 @@ var content = (function () {
   function loadPack(packFiles) {
     runtime = true;
     files = {};
-    return Promise.all(Object.keys(packFiles).map(function (name) {
-      return Promise.resolve(decoded(name, packFiles[name])).then(function (got) { put(root + '/' + name, got); });
-    }));
+    var names = Object.keys(packFiles);
+    return Promise.all(names.map(function (name) { return decoded(name, packFiles[name]); })).then(function (gots) {
+      gots.forEach(function (got, i) { put(root + '/' + names[i], got); });
+    });
   }
 
   return {root: root, loadBundled: loadBundled, loadPack: loadPack, fetchRest: fetchRest, file: file};

@@ -30,9 +30,13 @@ async function main() {
   const browser = await web.launch(false);
   const servedPack = path.join(served, 'test-pack.zip');
   try {
-    const page = await browser.newPage();
-    await page.setViewport({width: 700, height: 800});
-    page.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
+    const open = async () => {
+      const opened = await browser.newPage();
+      await opened.setViewport({width: 700, height: 800});
+      opened.on('pageerror', e => problems.push(`page error: ${e && e.message !== undefined ? e.message : String(e)}`));
+      return opened;
+    };
+    let page = await open();
     const title = await web.pictureOverBlack(page, path.join(content, 'titlescreen.png'));
     const titleShown = async () => (await web.matchShare(page, title, Math.trunc((550 - title.w) / 2), 0, 3)) > 0.99;
     const shown = async id => page.$eval(id, e => !e.hidden && e.textContent);
@@ -92,18 +96,33 @@ async function main() {
         check(!(await shown('#packName')), `${query}: the bundled content plays`);
       }
     }
-    // --- a newer build on the server: the next load fetches it, and the one after plays it
+    // --- a newer build on the server: once the old build's page is closed and its worker ended,
+    // the browser's update check installs the newer one, which takes over (its cache in place of
+    // the old) and plays on the next visit. Not a reload of the open page: a new worker ready while
+    // the old one still serves that page's files is held back by the browser until the old one has
+    // been idle for its full idle time (half a minute here), whatever skipWaiting says.
     const cacheNames = () => page.evaluate(() => caches.keys());
     const [old] = await cacheNames();
+    const watcher = await browser.newPage();  // follows the workers from outside the site
+    const cdp = await watcher.createCDPSession();
+    const versions = new Map();  // version id -> status, as the browser reports them
+    cdp.on('ServiceWorker.workerVersionUpdated', e => e.versions.forEach(v => versions.set(v.versionId, v.status)));
+    await cdp.send('ServiceWorker.enable');
+    await web.waitFor('the first build\'s worker', () => versions.size > 0);
+    const first = new Set(versions.keys());
+    const newer = () => [...versions].find(([id, status]) => !first.has(id) && status !== 'redundant');
     for (const name of ['sw.js', 'page.js']) fs.rmSync(path.join(served, `${name}.gz`), {force: true});
     const worker = fs.readFileSync(path.join(served, 'sw.js'), 'utf8');
     fs.writeFileSync(path.join(served, 'sw.js'), worker.replace(/const version = '[^']*'/, "const version = 'newer'"));
     fs.appendFileSync(path.join(served, 'page.js'), '\nwindow.newerBuild = true;\n');
-    await page.reload();
-    await web.waitFor('the newer build\'s cache in place of the old', async () =>
-      JSON.stringify(await cacheNames().catch(() => [])) === '["spellpondervat-newer"]');
+    await page.close();
+    for (const id of first) await cdp.send('ServiceWorker.stopWorker', {versionId: id});
+    await cdp.send('ServiceWorker.updateRegistration', {scopeURL: server.url});
+    await web.waitFor('the newer build\'s worker in place of the old', () => newer() && newer()[1] === 'activated');
+    page = await open();
+    await page.goto(server.url);
+    check(JSON.stringify(await cacheNames()) === '["spellpondervat-newer"]', `the newer build's cache in place of the old: ${await cacheNames()}`);
     check(old && old !== 'spellpondervat-newer', `the first build had a cache of its own: ${old}`);
-    await page.reload();
     await web.waitFor('the newer build playing', async () =>
       (await page.evaluate(() => window.newerBuild === true).catch(() => false)) && titleShown());
     check(problems.length === 0, `no page errors:\n  ${problems.join('\n  ')}`);
