@@ -17,6 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+// The JavaScript inside EM_JS is no C++: clang-format would break it (=== into == =).
+// clang-format off
+
 #undef Mix_PlayChannel
 
 extern "C" {
@@ -70,16 +73,16 @@ EM_JS(int, countQueued, (Uint32 from, Uint32 to, int most), {
   var found = 0;
   for (var i = 0; i < SDL.events.length && found < most; ++i) {
     var queued = SDL.events[i];
-    var type = typeof queued == = 'number' ? HEAPU32[queued >> 2] : SDL.DOMEventToSDLEvent[queued.type];
+    var type = typeof queued === 'number' ? HEAPU32[queued >> 2] : SDL.DOMEventToSDLEvent[queued.type];
     if (from <= type && type <= to) ++found;
   }
   return found;
 });
-EM_JS(int, takeQueued, (SDL_Event * events, Uint32 from, Uint32 to), {
+EM_JS(int, takeQueued, (SDL_Event* events, Uint32 from, Uint32 to), {
   for (var i = 0; i < SDL.events.length; ++i) {
     var queued = SDL.events[i];
-    var type = typeof queued == = 'number' ? HEAPU32[queued >> 2] : SDL.DOMEventToSDLEvent[queued.type];
-    if (from <= type && type <= to && SDL.makeCEvent(queued, events) != = false) {
+    var type = typeof queued === 'number' ? HEAPU32[queued >> 2] : SDL.DOMEventToSDLEvent[queued.type];
+    if (from <= type && type <= to && SDL.makeCEvent(queued, events) !== false) {
       SDL.events.splice(i, 1);
       return 1;
     }
@@ -91,7 +94,8 @@ EM_JS(int, takeQueued, (SDL_Event * events, Uint32 from, Uint32 to), {
 int SDL_PeepEvents(SDL_Event* events, int numevents, SDL_eventaction action, Uint32 from, Uint32 to) {
   int done = 0;
   switch (action) {
-    case SDL_PEEKEVENT: return countQueued(from, to, numevents);
+    case SDL_PEEKEVENT:
+      return countQueued(from, to, numevents);
     case SDL_GETEVENT:
       while (done < numevents && takeQueued(events + done, from, to)) ++done;
       return done;
@@ -177,15 +181,17 @@ unsigned int sleep(unsigned int seconds) {
 // A content file the page has not fetched yet (a sound, fetched in the background) is waited
 // for when the game opens it; a file the content does not have opens as before and fails to load.
 // Only a file still on its way costs the game a yield to the browser.
-EM_JS(int, contentFileComing, (const char* name),
-      { return Module.contentFile && Module.contentFile(PATH_FS.resolve(UTF8ToString(name))) ? 1 : 0; });
-EM_ASYNC_JS(void, awaitContentFile, (const char* name),
-            { await Module.contentFile(PATH_FS.resolve(UTF8ToString(name))); });
+EM_JS(int, contentFileComing, (const char* name), {
+  return Module.contentFile && Module.contentFile(PATH_FS.resolve(UTF8ToString(name))) ? 1 : 0;
+});
+EM_ASYNC_JS(void, awaitContentFile, (const char* name), {
+  await Module.contentFile(PATH_FS.resolve(UTF8ToString(name)));
+});
 // As Emscripten's own: the stream is the file's name, read by IMG_Load_RW and Mix_LoadWAV_RW.
 EM_JS(SDL_RWops*, nameStream, (const char* name), {
   var id = SDL.rwops.length;
   var path = UTF8ToString(name);
-  SDL.rwops.push({filename : path, mimetype : Browser.getMimetype(path)});
+  SDL.rwops.push({filename: path, mimetype: Browser.getMimetype(path)});
   return id;
 });
 SDL_RWops* SDL_RWFromFile(const char* file, const char* mode) {
@@ -281,3 +287,4 @@ SDL_Surface* openWindow(bool fullscreen) {
 void tellSdlError(const char* what) { fprintf(stderr, "spellpondervat: %s: %s\n", what, SDL_GetError()); }
 
 void tellNoSound() { tellSdlError("no sound"); }
+// clang-format on
