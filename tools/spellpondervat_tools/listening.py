@@ -66,6 +66,8 @@ DICTIONARY = MODEL / "cmudict-en-us.dict"
 # word list's worth of its own, not with the whole pack.
 BATCH = 100
 TRANSCRIPTS = "transcripts.tsv"
+# A folder's sentences come to a few kilobytes; a bigger file is no transcript of ours.
+MOST_TRANSCRIPT_BYTES = 4 << 20
 # The sentences --listen names, the worst first.
 WORST_SHOWN = 5
 
@@ -341,12 +343,17 @@ def word_error_rate(said, heard):
 
 def read_transcripts(folder="."):
     """RECORDING -> TEXT from the folder's transcripts.tsv; {} without one.
-    Only a regular file is read, and only lines naming a file in the folder."""
+    Only a regular file of at most MOST_TRANSCRIPT_BYTES is read, and only
+    lines naming a file in the folder."""
     path = Path(folder) / TRANSCRIPTS
     try:
         if not stat.S_ISREG(path.stat().st_mode):
             return {}
-        lines = path.read_text(encoding="utf-8").splitlines()
+        with open(path, "rb") as f:
+            data = f.read(MOST_TRANSCRIPT_BYTES + 1)
+        if len(data) > MOST_TRANSCRIPT_BYTES:
+            return {}
+        lines = data.decode("utf-8").splitlines()
     except (OSError, ValueError):
         return {}
     texts = {}
