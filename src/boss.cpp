@@ -26,18 +26,15 @@ void SpellPondervat::runBoss(const Boss& b) {
   for (;;) {
     SDL_Event event;
     SDL_WaitEvent(&event);
-    if (event.type == SDL_QUIT) endProgram(0);
-    if (event.type == SDL_KEYDOWN) {
-      const RowKey key = typeKey(event.key.keysym, answer, emptyAnswer.size(), result);
-      if (key == RowKey::escape) break;
-      if (key == RowKey::erased) {
-        drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
-        showErased(answer, textx);
-      } else if (key == RowKey::typed) {
-        drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
-        showText(answer, textx);
-        if (b.hasWord(answer)) break;
-      }
+    const RowKey key = rowEvent(event, answer, emptyAnswer.size(), result);
+    if (key == RowKey::escape) break;
+    if (key == RowKey::erased) {
+      drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()), gray, white, white);
+      showErased(answer, textx);
+    } else if (key == RowKey::typed) {
+      drawUnderline(answer, emptyAnswer, static_cast<int>(answer.size()) - 1, gray, white, white);
+      showText(answer, textx);
+      if (b.hasWord(answer)) break;
     } else if (timer.isMine(event)) {
       if (++step >= b.pattern.size()) step = 0;
       drawPicture(images[b.pattern[step]], mainScreen, bossx, 0);

@@ -31,25 +31,22 @@ void SpellPondervat::runPrisoner(const Prisoner& p, const Word& w) {
   while (answer != word) {
     SDL_Event event;
     SDL_WaitEvent(&event);
-    if (event.type == SDL_QUIT) endProgram(0);
-    if (event.type == SDL_KEYDOWN) {
-      const RowKey key = typeKey(event.key.keysym, answer, word.size(), result);
-      if (key == RowKey::escape) break;
-      if (key == RowKey::erased) {
-        if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
-        showErased(answer, textx);
-      } else if (key == RowKey::typed) {
-        if (answer.size() == word.size() && answer != word) result.tries.push_back(answer);
-        if (correct) {
-          drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);
-        } else if (answer.size() == word.size() && answer != word) {
-          drawUnderline(answer, word, -1, white, red, green);
-          correct = true;
-          waitChannel(channel);
-          channel = playSound(wrong);
-        }
-        showText(answer, textx);
+    const RowKey key = rowEvent(event, answer, word.size(), result);
+    if (key == RowKey::escape) break;
+    if (key == RowKey::erased) {
+      if (correct) drawUnderline(answer, word, static_cast<int>(answer.size()), white, red, green);
+      showErased(answer, textx);
+    } else if (key == RowKey::typed) {
+      if (answer.size() == word.size() && answer != word) result.tries.push_back(answer);
+      if (correct) {
+        drawUnderline(answer, word, static_cast<int>(answer.size()) - 1, white, red, green);
+      } else if (answer.size() == word.size() && answer != word) {
+        drawUnderline(answer, word, -1, white, red, green);
+        correct = true;
+        waitChannel(channel);
+        channel = playSound(wrong);
       }
+      showText(answer, textx);
     } else if (timer.isMine(event)) {
       if (++ponderstep > 7) {
         ponderstep = 0;

@@ -97,10 +97,11 @@ void waitChannel(int channel);
 // word of more than a million letters (its text far off the window) that of a million.
 int typedTextX(size_t letters);
 
-// What a key did to a scene's typed row. Escape sets result.escaped; an erase key takes answer's
-// last letter off, a letter a to z is added while answer is shorter than most; result counts both.
+// What an event did to a scene's typed row; a quit ends the program, any other event but a key
+// is none. Escape sets result.escaped; an erase key takes answer's last letter off, a letter a to
+// z is added while answer is shorter than most; result counts both.
 enum class RowKey { none, escape, erased, typed };
-RowKey typeKey(const SDL_keysym& key, std::string& answer, size_t most, SceneResult& result);
+RowKey rowEvent(const SDL_Event& event, std::string& answer, size_t most, SceneResult& result);
 
 // Backspace, Delete and the keypad's point erase the last letter in both scenes.
 bool isEraseKey(SDLKey sym);

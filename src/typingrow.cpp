@@ -66,7 +66,10 @@ bool isEraseKey(SDLKey sym) { return sym == SDLK_BACKSPACE || sym == SDLK_DELETE
 
 bool isTypedLetter(Uint32 unicode) { return unicode >= 'a' && unicode <= 'z'; }
 
-RowKey typeKey(const SDL_keysym& key, std::string& answer, size_t most, SceneResult& result) {
+RowKey rowEvent(const SDL_Event& event, std::string& answer, size_t most, SceneResult& result) {
+  if (event.type == SDL_QUIT) endProgram(0);
+  if (event.type != SDL_KEYDOWN) return RowKey::none;
+  const SDL_keysym& key = event.key.keysym;
   if (key.sym == SDLK_ESCAPE) {
     result.escaped = true;
     return RowKey::escape;
