@@ -8,7 +8,6 @@ so only the words are listened to (listen_content checks the sentences too;
 the recognizer mishears a few of the bundled words, which these cases allow).
 """
 
-import ctypes
 import json
 import os
 import shutil
@@ -20,8 +19,9 @@ import time
 import unittest
 from pathlib import Path
 
+from signals import stderr_at_end, term_worker_thread
+
 CHECKER, CONTENT = sys.argv[1], Path(sys.argv[2])
-LIBC = ctypes.CDLL(None, use_errno=True)
 
 
 def check(*args, env=None):
@@ -148,22 +148,11 @@ class Listening(unittest.TestCase):
                     while not started.exists() and p.poll() is None:
                         time.sleep(0.05)
                     if how == "SIGTERM to a worker thread":
-                        # Linux may hand a signal to any thread; the listener must act on it anyway.
                         listener = int(Path(f"/proc/{p.pid}/task/{p.pid}/children").read_text().split()[0])
-                        # Any thread but the main one: the highest number need not be a worker, as
-                        # process numbers wrap around (at 32768 here) while the suite runs.
-                        threads = [int(t) for t in os.listdir(f"/proc/{listener}/task") if int(t) != listener]
-                        self.assertTrue(threads, "the listener has no worker thread")
-                        thread = threads[0]
-                        self.assertEqual(LIBC.tgkill(listener, thread, signal.SIGTERM), 0)
+                        term_worker_thread(self, listener)
                     else:
                         p.send_signal(how)
-                    try:
-                        _, err = p.communicate(timeout=120)
-                    except subprocess.TimeoutExpired:
-                        p.kill()
-                        p.communicate()
-                        self.fail("the checker did not end")
+                    err = stderr_at_end(self, p, "the checker")
                     status = p.returncode
                     self.assertIn("interrupted; listening stopped", err)
                 self.assertEqual(status, 2, err)

@@ -6,7 +6,6 @@ finds on its own), PACK_CHECKER (spellpondervat-check, or empty).
 Exits 77 (skipped) without flite, sox, oggenc or the bundled content.
 """
 
-import ctypes
 import hashlib
 import json
 import os
@@ -20,13 +19,20 @@ import unittest
 import zipfile
 from pathlib import Path
 
+from signals import stderr_at_end, term_worker_thread
+
+from spellpondervat_tools.limits import LIMITS
+
+# The test reads the package; the tool it runs must find the package by itself.
+os.environ.pop("PYTHONPATH", None)
+
 TOOL = os.environ.get("PACK_TOOL", "")
 CONTENT = Path(os.environ.get("PACK_CONTENT", ""))
 CHECKER = os.environ.get("PACK_CHECKER", "")
 
-# Files the game opens by name, whatever words.json says.
-FIXED = ["titlescreen.png", "hideout.png", "pondervat1.png", "pondervat2.png",
-         "arrowright.png", "arrowleft.png", "wrong.ogg", "story1.ogg", "story2.ogg", "story3.ogg"]
+# Files the game opens by name, whatever words.json says: the build's limits.json lists them.
+FIXED = [LIMITS[k] for k in ("titlePicture", "hideoutPicture", "wrongSound")] + \
+    [n for k in ("pondervatPictures", "pointerPictures", "storySounds") for n in LIMITS[k]]
 # The pack tool's list of the files it wrote.
 MANIFEST = ".made-by-spellpondervat-pack.sha256"
 
@@ -659,21 +665,10 @@ class Placing(unittest.TestCase):
                 while not started.exists() and p.poll() is None:
                     time.sleep(0.05)
                 if sig == "SIGTERM to a worker thread":
-                    # Linux may hand a signal to any thread; the tool must act on it anyway.
-                    # Any thread but the main one: the highest number need not be a worker, as
-                    # process numbers wrap around (at 32768 here) while the suite runs.
-                    threads = [int(t) for t in os.listdir(f"/proc/{p.pid}/task") if int(t) != p.pid]
-                    self.assertTrue(threads, "the pack tool has no worker thread")
-                    thread = threads[0]
-                    self.assertEqual(ctypes.CDLL(None).tgkill(p.pid, thread, signal.SIGTERM), 0)
+                    term_worker_thread(self, p.pid)
                 else:
                     p.send_signal(sig)
-                try:
-                    _, err = p.communicate(timeout=120)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.communicate()
-                    self.fail("the pack tool did not end")
+                err = stderr_at_end(self, p, "the pack tool")
                 self.assertEqual(p.returncode, 130, err)
                 self.assertIn("interrupted; no pack made", err)
                 self.assertEqual(sorted(x.name for x in t.iterdir()), ["bin", "ok.txt", "started", "temp"])

@@ -248,11 +248,16 @@ class Formats(unittest.TestCase):
 class DebianFiles(unittest.TestCase):
     """The word files Debian ships: one list per file, named by its title."""
 
-    def test_tuxtype(self):
-        files = sorted(TUXTYPE.glob("*.txt"))
+    def read(self, folder, pattern, count):
+        """The folder's files of that pattern, read as one import: one list per file."""
+        files = sorted(folder.glob(pattern))
+        self.assertEqual(len(files), count)
         imp = packinput.read_files(files)
-        self.assertEqual(len(files), 15)
         self.assertEqual(len(imp.lists), len(files))
+        return imp
+
+    def test_tuxtype(self):
+        imp = self.read(TUXTYPE, "*.txt", 15)
         self.assertIn("Finger Exercises", [l.name for l in imp.lists])
         self.assertIn("Oceans and Conti", [l.name for l in imp.lists])
         self.assertEqual(imp.capitals, len(imp.words))
@@ -260,10 +265,7 @@ class DebianFiles(unittest.TestCase):
         self.assertEqual((imp.skipped, imp.problems, imp.file_notes), ([], [], []))
 
     def test_kvtml(self):
-        files = sorted(KVTML.glob("*.kvtml"))
-        imp = packinput.read_files(files)
-        self.assertEqual(len(files), 18)
-        self.assertEqual(len(imp.lists), len(files))
+        imp = self.read(KVTML, "*.kvtml", 18)
         self.assertIn("World Capitals", [l.name for l in imp.lists])
         self.assertEqual(imp.words["bear"], "Large heavy animal with thick fur")
         self.assertGreater(imp.sentences(), 400)
