@@ -9,7 +9,7 @@ var page = (function () {
   var keys = document.getElementById('keys');
   var overlay = document.getElementById('overlay');
   var goodbye = document.getElementById('goodbye');
-  var gameWidth = 550, gameHeight = 700;
+  var gameWidth = canvas.width, gameHeight = canvas.height;  // the game window's, as site.py writes them
   var ended = false;
 
   // --- the game at the largest size that fits, beside or under the keys on the screen

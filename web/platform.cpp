@@ -2,6 +2,7 @@
 // game's own sources build unchanged. Every wait here yields to the browser (ASYNCIFY), because
 // nothing the game waits for (keys, timers, the end of a sound) can happen while it runs.
 #include "content.h"
+#include "contentlimits.h"
 #include "desktop.h"
 #include "report.h"
 
@@ -281,7 +282,7 @@ EM_JS(void, usePageAudio, (), {
 SDL_Surface* openWindow(bool fullscreen) {
   (void)fullscreen;
   usePageAudio();
-  return SDL_SetVideoMode(550, 700, 32, 0);
+  return SDL_SetVideoMode(windowWidth, windowHeight, 32, 0);
 }
 
 void tellSdlError(const char* what) { fprintf(stderr, "spellpondervat: %s: %s\n", what, SDL_GetError()); }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Lays out the browser site after the game is linked:
-  site.py WEB CONTENT SITE FFLATE
+  site.py WEB CONTENT SITE FFLATE LIMITS
 WEB is web/, CONTENT the content folder, SITE the folder holding game.js and game.wasm, FFLATE
-fflate's browser build. Copies the page and the content (as plain files, under content/, listed in
+fflate's browser build, LIMITS the game's limits.json (its window size and start-up files). Copies the page and the content (as plain files, under content/, listed in
 the page), writes the service worker with a cache name from a hash of
 everything it keeps, and a .gz beside each file that gzip makes smaller, for the server to send
 as it is (Content-Encoding: gzip)."""
@@ -18,8 +18,6 @@ PAGE = ["index.html", "page.js", "class.js", "manifest.webmanifest"]
 # Already compressed: gzip gains nothing on these.
 STORED = (".png", ".ogg", ".gz", ".jpg", ".zip")
 SOUNDS = (".ogg", ".wav", ".mp3", ".flac")
-# The one sound the game opens before its title (the game object's own); the others come after.
-FIRST_SOUNDS = ("wrong.ogg",)
 
 
 def copy_content(content, out):
@@ -54,9 +52,13 @@ def precompress(site):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit("usage: site.py WEB CONTENT SITE FFLATE")
-    web, content, site, fflate = sys.argv[1:]
+    if len(sys.argv) != 6:
+        sys.exit("usage: site.py WEB CONTENT SITE FFLATE LIMITS")
+    web, content, site, fflate, limits_file = sys.argv[1:]
+    with open(limits_file) as f:
+        limits = json.load(f)
+    # The one sound the game opens before its title (the game object's own); the others come after.
+    first_sounds = (limits["wrongSound"],)
     for name in PAGE[1:]:
         shutil.copyfile(os.path.join(web, name), os.path.join(site, name))
     shutil.copyfile(fflate, os.path.join(site, "fflate.js"))
@@ -68,8 +70,10 @@ def main():
     # (page.js takes that list from these links).
     with open(os.path.join(web, "index.html")) as f:
         page = f.read()
+    page = page.replace("@WINDOW_WIDTH@", str(limits["windowWidth"]))
+    page = page.replace("@WINDOW_HEIGHT@", str(limits["windowHeight"]))
     first = [n for n in listed if ("/" not in n or n.startswith("wordlist/")) and
-             (not n.endswith(SOUNDS) or n in FIRST_SOUNDS)]
+             (not n.endswith(SOUNDS) or n in first_sounds)]
     links = "".join(f'<link rel="preload" href="content/{html.escape(n)}" as="fetch" crossorigin>\n' for n in first)
     page = page.replace("<!-- content -->\n", links + '<script id="contentFiles" type="application/json">' +
                         json.dumps(listed).replace("<", "\\u003c") + "</script>\n")

@@ -147,7 +147,7 @@ def check(content, checker):
 
     # the fixed files, which the checker has found
     for f in FIXED_SOUNDS:
-        sounds.append((f, "wrong" if f == "wrong.ogg" else "story"))
+        sounds.append((f, "wrong" if f == LIMITS["wrongSound"] else "story"))
 
     # pictures
     pics = {}
@@ -157,20 +157,22 @@ def check(content, checker):
             pics[rel] = media.Picture(content / rel)
         return pics[rel]
 
-    t = pic("titlescreen.png")
-    need(t.w == 550 and t.h <= 390 and t.opaque(),
-         f"titlescreen.png is {t.w}x{t.h}, want 550 wide, at most 390 high, opaque")
-    h = pic("hideout.png")
+    title, hideout = LIMITS["titlePicture"], LIMITS["hideoutPicture"]
+    t = pic(title)
+    need(t.w == SCENE_WIDTH and t.h <= 390 and t.opaque(),
+         f"{title} is {t.w}x{t.h}, want {SCENE_WIDTH} wide, at most 390 high, opaque")
+    h = pic(hideout)
     need(h.w == SCENE_WIDTH and h.h == 600 and h.opaque(),
-         f"hideout.png is {h.w}x{h.h}, want {SCENE_WIDTH}x600 opaque")
-    for a in ("arrowright.png", "arrowleft.png"):
+         f"{hideout} is {h.w}x{h.h}, want {SCENE_WIDTH}x600 opaque")
+    for a in LIMITS["pointerPictures"]:
         p = pic(a)
         need(16 <= p.w <= 32 and 14 <= p.h <= 26 and p.mode == "RGBA",
              f"{a} is {p.w}x{p.h}, want about 24x20 with alpha")
         need(p.alpha(0, 0) == 0 and p.alpha(p.w - 1, p.h - 1) == 0,
              f"{a}: corners are not transparent")
-    f1, f2 = pic("pondervat1.png"), pic("pondervat2.png")
-    for name, f in (("pondervat1.png", f1), ("pondervat2.png", f2)):
+    frames = LIMITS["pondervatPictures"]
+    f1, f2 = pic(frames[0]), pic(frames[1])
+    for name, f in zip(frames, (f1, f2)):
         need((f.w, f.h) == (SCENE_WIDTH, 600) and f.opaque(),
              f"{name} is {f.w}x{f.h}, want {SCENE_WIDTH}x600 opaque")
     if (f1.w, f1.h) == (f2.w, f2.h) == (SCENE_WIDTH, 600):
@@ -188,8 +190,8 @@ def check(content, checker):
             need(any(p.alpha(x, p.h - 1) > 128 for x in range(p.w)),
                  f"{rel}: nothing touches the bottom edge, it would float")
         else:
-            need(p.w <= 550 and p.h <= 600 and p.opaque(),
-                 f"{rel} is {p.w}x{p.h}, want at most 550x600, opaque")
+            need(p.w <= SCENE_WIDTH and p.h <= 600 and p.opaque(),
+                 f"{rel} is {p.w}x{p.h}, want at most {SCENE_WIDTH}x600, opaque")
     for rel in sorted(pics):
         need(pics[rel].filters <= {0},
              f"{rel}: rows are filtered; make-content writes them unfiltered, which decodes faster")
@@ -222,10 +224,10 @@ def check(content, checker):
             need(msg is None, msg)
     need(len({r for r, _ in sounds}) == len(sounds), "a recording is named twice")
     words = [content / r for r, k in sounds if k == "word" and (content / r).is_file()]
-    if loud and words and (content / "wrong.ogg").is_file():
-        wrong, level = loudest_50ms(content / "wrong.ogg"), words_level(words)
+    if loud and words and (content / LIMITS["wrongSound"]).is_file():
+        wrong, level = loudest_50ms(content / LIMITS["wrongSound"]), words_level(words)
         need(abs(wrong - level) <= 3,
-             f"wrong.ogg: loudest 50 ms at {wrong:.1f} dBFS, want that of the word "
+             f"{LIMITS['wrongSound']}: loudest 50 ms at {wrong:.1f} dBFS, want that of the word "
              f"recordings ({level:.1f} dBFS) within 3 dB")
 
     # word lists

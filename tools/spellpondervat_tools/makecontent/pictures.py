@@ -2,7 +2,9 @@
 a frame), every row stored unfiltered, and the opaque scene pictures brought to a palette."""
 
 import re
+from pathlib import Path
 
+from spellpondervat_tools.limits import LIMITS
 from spellpondervat_tools.makecontent.common import ROOT, SRC, Failure, fail, run
 from spellpondervat_tools.makecontent.sources import boss_frame_path
 from spellpondervat_tools.media import Picture, psnr, write_unfiltered
@@ -12,7 +14,7 @@ from spellpondervat_tools.media import Picture, psnr, write_unfiltered
 # to fault in), and the drawings' flat colors barely change. The frames of a group share one
 # palette, so that what they have in common stays the same pixels. Below PALETTE_PSNR (dB) a
 # picture would look different, and it keeps its full colors.
-PALETTE_GROUPS = [["hideout.png"], ["pondervat1.png", "pondervat2.png"]]
+PALETTE_GROUPS = [[LIMITS["hideoutPicture"]], LIMITS["pondervatPictures"]]
 PALETTE_PSNR = 40
 
 
@@ -59,12 +61,12 @@ def palettize(stage, group, work):
 def picture_jobs(prisoners, bosses):
     """(source svg, frame, frame count, destination relative to content/)."""
     svg = SRC / "svg"
-    jobs = [(svg / "titlescreen.svg", 0, 0, "titlescreen.png"),
-            (svg / "hideout.svg", 0, 0, "hideout.png"),
-            (svg / "arrowright.svg", 0, 0, "arrowright.png"),
-            (svg / "arrowleft.svg", 0, 0, "arrowleft.png"),
-            (svg / "pondervat.svg", 1, 2, "pondervat1.png"),
-            (svg / "pondervat.svg", 2, 2, "pondervat2.png")]
+    # Each of the game's own pictures is drawn from the svg of its name; the Pondervat's two
+    # frames are one drawing.
+    own = [LIMITS["titlePicture"], LIMITS["hideoutPicture"], *LIMITS["pointerPictures"]]
+    jobs = [(svg / Path(name).with_suffix(".svg").name, 0, 0, name) for name in own]
+    frames = LIMITS["pondervatPictures"]
+    jobs += [(svg / "pondervat.svg", k, len(frames), name) for k, name in enumerate(frames, 1)]
     for p in prisoners:
         jobs.append((svg / "prisoners" / f"{p['id']}.svg", 0, 0,
                      f"prisoners/{p['id']}.png"))

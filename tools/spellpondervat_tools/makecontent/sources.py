@@ -3,6 +3,7 @@ lists, and words.json made of them, with the file names the other steps write.""
 
 import configparser
 import re
+from pathlib import Path
 
 from spellpondervat_tools import speech, wordsjson
 from spellpondervat_tools.limits import LIMITS
@@ -73,22 +74,24 @@ def load_words(prisoners):
 
 
 def load_story():
+    """{recording: text}: story.txt's part [story1] is the game's story1.ogg, and so on."""
     path = SRC / "story.txt"
+    heading = {Path(name).stem: name for name in LIMITS["storySounds"]}
     parts, current = {}, None
     for n, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if line.startswith("#") or not line.strip():
             continue
-        m = re.match(r"^\[(story[123])\]$", line.strip())
-        if m:
-            current = m.group(1)
+        m = re.match(r"^\[(\w+)\]$", line.strip())
+        if m and m.group(1) in heading:
+            current = heading[m.group(1)]
             parts[current] = []
         elif current is None:
             fail(f"{path.name}:{n}: text before the first [storyN] heading")
         else:
             parts[current].append(line.strip())
-    for name in ("story1", "story2", "story3"):
+    for stem, name in heading.items():
         if not parts.get(name):
-            fail(f"{path.name}: part [{name}] is missing or empty")
+            fail(f"{path.name}: part [{stem}] is missing or empty")
     return {k: " ".join(v) for k, v in parts.items()}
 
 

@@ -5,6 +5,7 @@ import concurrent.futures
 import shutil
 
 from spellpondervat_tools import media, speech
+from spellpondervat_tools.limits import LIMITS
 from spellpondervat_tools.makecontent.common import fail, run
 from spellpondervat_tools.makecontent.sources import again_path, thanks_path, word_path
 
@@ -15,7 +16,7 @@ NARRATOR = {"voice": "clb", "pitch": 0, "speed": 90}
 
 def speech_jobs(prisoners, bosses, story):
     """(destination relative to content/, text, speech settings, kind)."""
-    jobs = [(f"{k}.ogg", story[k], NARRATOR, "story") for k in sorted(story)]
+    jobs = [(k, story[k], NARRATOR, "story") for k in sorted(story)]
     for p in prisoners:
         jobs.append((thanks_path(p), p["thanks"], p["speech"], "thanks"))
     for b in bosses:
@@ -72,7 +73,7 @@ WRONG_NOTES = [(1047, 0.15), (880, 0.30)]      # Hz, seconds
 
 
 def make_wrong(stage, tmp, level):
-    """Writes wrong.ogg with its loudest 50 ms as loud as those of the
+    """Writes the wrong-answer sound with its loudest 50 ms as loud as those of the
     word recordings (level, in dBFS)."""
     notes = []
     for n, (freq, length) in enumerate(WRONG_NOTES):
@@ -93,7 +94,7 @@ def make_wrong(stage, tmp, level):
     gain = min(0.0, level - loudest_50ms(peak))
     wav = tmp / "wrong.wav"
     run(["sox", "-R", str(peak), str(wav), "gain", f"{gain:.1f}"])
-    encode(wav, stage / "wrong.ogg", "wrong.ogg")
+    encode(wav, stage / LIMITS["wrongSound"], LIMITS["wrongSound"])
 
 
 def loudest_50ms(path):
