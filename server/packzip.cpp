@@ -1,5 +1,7 @@
 #include "packzip.h"
 
+#include "contentlimits.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -12,11 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A pack is a few megabytes of pictures and sounds; these are far above any real one.
-const zip_int64_t maxFiles = 5000;
-const zip_uint64_t maxFileBytes = 64u << 20;
-const zip_uint64_t maxTotalBytes = 256u << 20;
 
 // A path that stays inside the pack: relative, no "..", no empty or "." parts, no backslash.
 bool safePath(const std::string& name) {
@@ -57,7 +54,7 @@ bool isUtf8(const std::string& s) {
 bool wordsOf(const std::string& json, std::vector<std::string>& words, std::string& why) {
   nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("prisoner") || !j["prisoner"].is_array()) {
-    why = "words.json is not a pack's words.json (no list of prisoners)";
+    why = std::string(contentFileName) + " is not a pack's " + contentFileName + " (no list of prisoners)";
     return false;
   }
   for (const auto& p : j["prisoner"]) {
@@ -66,7 +63,7 @@ bool wordsOf(const std::string& json, std::vector<std::string>& words, std::stri
       if (w.is_object() && w.contains("word") && w["word"].is_string()) words.push_back(w["word"].get<std::string>());
   }
   if (words.empty()) {
-    why = "words.json names no words";
+    why = std::string(contentFileName) + " names no words";
     return false;
   }
   return true;
@@ -75,10 +72,10 @@ bool wordsOf(const std::string& json, std::vector<std::string>& words, std::stri
 // Moves the files under one top folder up to the root, when words.json is only there.
 bool settle(std::map<std::string, std::string>& all, PackFiles& pack, std::string& why) {
   std::string prefix;
-  if (!all.count("words.json")) {
+  if (!all.count(contentFileName)) {
     for (const auto& f : all) {
       const size_t slash = f.first.find('/');
-      if (slash != std::string::npos && f.first.substr(slash + 1) == "words.json") {
+      if (slash != std::string::npos && f.first.substr(slash + 1) == contentFileName) {
         if (!prefix.empty()) {
           why = "the zip holds more than one pack";
           return false;
@@ -87,13 +84,13 @@ bool settle(std::map<std::string, std::string>& all, PackFiles& pack, std::strin
       }
     }
     if (prefix.empty()) {
-      why = "the zip has no words.json";
+      why = std::string("the zip has no ") + contentFileName;
       return false;
     }
   }
   for (auto& f : all)
     if (f.first.compare(0, prefix.size(), prefix) == 0) pack.files[f.first.substr(prefix.size())] = std::move(f.second);
-  return wordsOf(pack.files["words.json"], pack.words, why);
+  return wordsOf(pack.files[contentFileName], pack.words, why);
 }
 
 }  // namespace
@@ -112,8 +109,8 @@ bool readPack(const std::string& bytes, PackFiles& pack, std::string& why) {
   zip_error_fini(&error);
   std::unique_ptr<zip_t, void (*)(zip_t*)> owner(za, zip_discard);
   const zip_int64_t count = zip_get_num_entries(za, 0);
-  if (count > maxFiles) {
-    why = "the zip holds more than " + std::to_string(maxFiles) + " files";
+  if (count > maxPackFiles) {
+    why = "the zip holds more than " + std::to_string(maxPackFiles) + " files";
     return false;
   }
   std::map<std::string, std::string> all;
@@ -163,9 +160,9 @@ bool readPack(const std::string& bytes, PackFiles& pack, std::string& why) {
       }
       if (n == 0) break;
       total += static_cast<zip_uint64_t>(n);
-      if (data.size() + static_cast<size_t>(n) > maxFileBytes || total > maxTotalBytes) {
-        why = "the zip unpacks to more than the limit (" + std::to_string(maxFileBytes >> 20) + " MB a file, " +
-              std::to_string(maxTotalBytes >> 20) + " MB in all)";
+      if (data.size() + static_cast<size_t>(n) > maxPackFileBytes || total > maxPackBytes) {
+        why = "the zip unpacks to more than the limit (" + std::to_string(maxPackFileBytes >> 20) + " MB a file, " +
+              std::to_string(maxPackBytes >> 20) + " MB in all)";
         return false;
       }
       data.append(buffer, static_cast<size_t>(n));

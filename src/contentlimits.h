@@ -49,6 +49,12 @@ const size_t maxWordListLineBytes = 256;
 // The content file: far beyond any pack (a thousand prisoners take under 1 MB).
 const size_t maxContentBytes = 64u << 20;
 
+// A pack as one zip (the class server's upload, the browser's "Open a word pack"): its files, and
+// the bytes of one file and of all once unpacked; far above any real pack of a few megabytes.
+const int maxPackFiles = 5000;
+const size_t maxPackFileBytes = 64u << 20;
+const size_t maxPackBytes = 256u << 20;
+
 // A recording longer than this is no word, thanks or story; the checker reports it.
 const int maxRecordingSeconds = 60;
 

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   number("maxWordListLines", maxWordListLines);
   number("maxWordListLineBytes", static_cast<long long>(maxWordListLineBytes));
   number("maxContentBytes", static_cast<long long>(maxContentBytes));
+  number("maxPackFiles", maxPackFiles);
+  number("maxPackFileBytes", static_cast<long long>(maxPackFileBytes));
+  number("maxPackBytes", static_cast<long long>(maxPackBytes));
   number("maxRecordingSeconds", maxRecordingSeconds);
   texts("pondervatPictures", pondervatPictures);
   texts("pointerPictures", pointerPictures);

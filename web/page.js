@@ -321,7 +321,8 @@ var content = (function () {
 // It is unpacked here, checked with the game's own loader, kept in the browser and played from
 // the next start on; the bundled content plays again after "Bundled words".
 var packs = (function () {
-  var limits = {files: 5000, file: 32 << 20, all: 256 << 20};  // bytes once unpacked
+  var game = JSON.parse(document.getElementById('gameLimits').textContent);  // site.py writes the game's limits
+  var limits = {files: game.maxPackFiles, file: game.maxPackFileBytes, all: game.maxPackBytes};  // bytes once unpacked
   var stored = 'spellpondervat-pack';  // localStorage: the name of the pack in play
 
   function database() {
@@ -383,7 +384,7 @@ var packs = (function () {
       var total = 0;
       Object.keys(files).forEach(function (name) { total += files[name].length; });
       if (total > limits.all) throw new Error('larger than ' + (limits.all >> 20) + ' MB unpacked');
-      if (!files['words.json']) throw new Error('no words.json at the top of the zip');
+      if (!files[game.contentFileName]) throw new Error('no ' + game.contentFileName + ' at the top of the zip');
       return files;
     }, function (e) { throw e; }).catch(function (e) {
       throw new Error(/^(invalid|unexpected|no |more |larger)/i.test(e.message) || e.message.indexOf(':') > 0

@@ -72,10 +72,12 @@ def main():
         page = f.read()
     page = page.replace("@WINDOW_WIDTH@", str(limits["windowWidth"]))
     page = page.replace("@WINDOW_HEIGHT@", str(limits["windowHeight"]))
-    first = [n for n in listed if ("/" not in n or n.startswith("wordlist/")) and
+    first = [n for n in listed if ("/" not in n or n.startswith(limits["wordListFolder"] + "/")) and
              (not n.endswith(SOUNDS) or n in first_sounds)]
     links = "".join(f'<link rel="preload" href="content/{html.escape(n)}" as="fetch" crossorigin>\n' for n in first)
-    page = page.replace("<!-- content -->\n", links + '<script id="contentFiles" type="application/json">' +
+    page = page.replace("<!-- content -->\n", links +
+                        '<script id="gameLimits" type="application/json">' + json.dumps(limits) + "</script>\n" +
+                        '<script id="contentFiles" type="application/json">' +
                         json.dumps(listed).replace("<", "\\u003c") + "</script>\n")
     with open(os.path.join(site, "index.html"), "w") as f:
         f.write(page)
