@@ -20,13 +20,23 @@ one of these for each grammar and thread while PATH finds Debian's program.
 import ctypes
 import json
 import os
+import select
+import shutil
 import signal
+import subprocess
 import sys
+import threading
+import time
+from pathlib import Path
 from ctypes import POINTER, byref, c_char_p, c_double, c_float, c_int, c_int16, c_int32, c_long, c_size_t, \
     c_uint8, c_void_p
 
+from . import speech
+from .speech import SpeechError, SpeechTimeout
+
 # The program the library is Debian's for: the one linked to the library loaded here.
-PROGRAM = "/usr/bin/pocketsphinx_continuous"
+NAME = "pocketsphinx_continuous"
+PROGRAM = "/usr/bin/" + NAME
 LIBRARY = "libpocketsphinx.so.3"
 BASE_LIBRARY = "libsphinxbase.so.3"
 # As pocketsphinx_continuous reads a file: its WAV header skipped, then runs of this many samples.
@@ -35,7 +45,11 @@ BLOCK = 2048
 
 
 class SetupError(Exception):
-    """The library cannot be set up or its state not put back; the caller runs the program instead."""
+    """The library cannot be set up, or a file not heard: what pocketsphinx_continuous would fail with."""
+
+
+class Unusable(SetupError):
+    """The library is not the one expected: the caller runs the program instead."""
 
 
 # The library's own structures, as far as the state they hold (Debian's 0.8+5prealpha; checked on load).
@@ -109,8 +123,7 @@ def libraries():
 
 def usable():
     """Whether PATH's pocketsphinx_continuous is Debian's, whose library this module loads."""
-    import shutil
-    found = shutil.which("pocketsphinx_continuous")
+    found = shutil.which(NAME)
     try:
         if found is None or not os.path.samefile(found, PROGRAM):
             return False
@@ -125,7 +138,7 @@ class Recognizer:
 
     def __init__(self, args):
         self.ps, self.sb = libraries()
-        argv = [b"pocketsphinx_continuous", *(os.fsencode(a) for a in args)]
+        argv = [NAME.encode(), *(os.fsencode(a) for a in args)]
         self.config = self.sb.cmd_ln_parse_r(None, self.ps.ps_args(), len(argv), (c_char_p * len(argv))(*argv), 1)
         if not self.config:
             raise SetupError("exit status 1")
@@ -146,7 +159,7 @@ class Recognizer:
         acmod = Acmod.from_address(decoder.acmod)
         if not (acmod.fe == self.ps.ps_get_fe(self.decoder) and acmod.fcb == self.ps.ps_get_feat(self.decoder)
                 and decoder.pl_window in (0, self.option(b"-pl_window"))):
-            raise SetupError("the recognizer's library is not the one expected")
+            raise Unusable("the recognizer's library is not the one expected")
         feat = Feat.from_address(acmod.fcb)
         cmn = feat.cmn_struct.contents if feat.cmn_struct else None
         mgau = PtmMgau.from_address(acmod.mgau)
@@ -159,7 +172,7 @@ class Recognizer:
                 and 0 < mgau.g.contents.n_mgau <= 4096 and 0 < mgau.g.contents.n_feat <= 16
                 and all(list(ctypes.cast(mgau.hist[k].topn[0][0], POINTER(c_int32))[0:2 * mgau.max_topn:2])
                         == list(range(mgau.max_topn)) for k in range(mgau.n_fast_hist))):
-            raise SetupError("the recognizer's library is not the one expected")
+            raise Unusable("the recognizer's library is not the one expected")
         self.feat, self.cmn, self.mgau = feat, cmn, mgau
         n = cmn.veclen
         self.saved_feat = (feat.cmn, feat.bufpos, feat.curpos)
@@ -248,8 +261,11 @@ def main(args):
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     try:
         recognizer = Recognizer(args)
+    except Unusable as e:
+        answer({"unusable": str(e)})
+        return 1
     except (SetupError, OSError) as e:
-        answer({"failed": str(e)})
+        answer({"failed": str(e) if isinstance(e, SetupError) else "exit status 1"})
         return 1
     answer({"ready": True})
     for line in sys.stdin:
@@ -258,6 +274,144 @@ def main(args):
         except SetupError as e:
             answer({"failed": str(e)})
     return 0
+
+
+# ------------------------------------------------------------ the listener's side
+
+# Run as a child: this package before anything of the same name in the current folder.
+BOOT = ("import sys; sys.path.insert(0, sys.argv.pop(1)); "
+        "from spellpondervat_tools.recognizer import main; sys.exit(main(sys.argv[1:]))")
+
+
+class Worker:
+    """One recognizer process for one set of options; ask() waits at most speech.TIMEOUT."""
+
+    def __init__(self, options):
+        self.options = tuple(options)
+        self.buffer = b""
+        self.p = speech.start([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent),
+                               *self.options], name=NAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+        try:
+            self.ready = self.answer()
+        except BaseException:
+            self.close()
+            raise
+
+    def ask(self, path):
+        """What the recognizer prints for the WAV file path."""
+        try:
+            self.p.stdin.write((json.dumps(str(path)) + "\n").encode())
+            self.p.stdin.flush()
+        except OSError:
+            pass                 # it has ended: answer() says how
+        doc = self.answer()
+        if "said" not in doc:
+            raise SpeechError(f"{NAME} failed: {doc.get('failed', 'no answer')}")
+        return doc["said"]
+
+    def answer(self):
+        deadline = time.monotonic() + speech.TIMEOUT
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            ready = select.select([self.p.stdout], [], [], max(0, left))[0] if left > 0 else []
+            if not ready:
+                self.close(kill=True)
+                raise SpeechTimeout(f"{NAME} did not answer within {speech.TIMEOUT:g} s")
+            chunk = os.read(self.p.stdout.fileno(), 65536)
+            if not chunk:
+                self.close()
+                raise SpeechError(f"{NAME} failed: exit status {self.p.returncode}")
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return json.loads(line)
+
+    def close(self, kill=False):
+        """Ends the process: its input closed, killed if it does not end at once (or kill)."""
+        if self.p.stdout.closed:
+            return
+        try:
+            self.p.stdin.close()
+        except OSError:
+            pass
+        try:
+            if kill:
+                self.p.kill()
+            self.p.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait()
+        self.p.stdout.close()
+        speech.finished(self.p)
+
+
+class Recognizers:
+    """The loaded recognizers of one listener, each kept for one set of options: at most
+    LIMIT a thread (speech.workers()) at once, the least recently used let go first."""
+
+    LIMIT = 2
+
+    def __init__(self):
+        self.idle = []           # workers waiting, the most recently used last
+        self.alive = 0
+        self.limit = self.LIMIT * speech.workers()
+        self.lock = threading.Lock()
+        self.unusable = False    # the library was not as expected: the program runs per file
+
+    def said(self, options, path, cmd):
+        """What the recognizer with options hears in the WAV file path; cmd, the same as
+        pocketsphinx_continuous -infile, runs instead when the library cannot be used."""
+        if self.unusable:
+            return speech.run(cmd)
+        worker = self.take(tuple(options))
+        if worker is None:
+            return speech.run(cmd)
+        try:
+            said = worker.ask(path)
+        except BaseException:
+            self.drop(worker)
+            raise
+        with self.lock:
+            self.idle.append(worker)
+        return said
+
+    def take(self, options):
+        let_go = []
+        with self.lock:
+            for k in range(len(self.idle) - 1, -1, -1):
+                if self.idle[k].options == options:
+                    return self.idle.pop(k)
+            while self.idle and self.alive >= self.limit:
+                let_go.append(self.idle.pop(0))
+                self.alive -= 1
+            self.alive += 1
+        for w in let_go:
+            w.close()
+        try:
+            worker = Worker(options)
+        except BaseException:
+            with self.lock:
+                self.alive -= 1
+            raise
+        if "unusable" in worker.ready or "failed" in worker.ready:
+            self.drop(worker)
+            if "unusable" in worker.ready:
+                self.unusable = True
+                return None
+            raise SpeechError(f"{NAME} failed: {worker.ready['failed']}")
+        return worker
+
+    def drop(self, worker):
+        worker.close()
+        with self.lock:
+            self.alive -= 1
+
+    def close(self):
+        with self.lock:
+            idle, self.idle = self.idle, []
+            self.alive -= len(idle)
+        for w in idle:
+            w.close()
 
 
 if __name__ == "__main__":
