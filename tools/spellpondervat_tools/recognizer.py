@@ -9,7 +9,9 @@ sets up its library as that program does, and then reads one recording a
 line (a JSON string: the path of a 16 kHz mono WAV file) and answers a line
 (JSON): {"said": what pocketsphinx_continuous -infile would print} or
 {"failed": why it would fail}.  Its first line says whether the set-up
-worked: {"ready": true} or {"failed": why}.
+worked: {"ready": true}, {"failed": why} as the program would fail, or
+{"unusable": why} when the library is not the one expected (the listener
+then runs the program per file).
 
 A file is heard as a fresh run hears it: what the library carries from one
 file to the next (the noise estimate, the cepstral mean, the codebooks'
