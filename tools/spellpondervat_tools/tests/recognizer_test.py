@@ -85,11 +85,12 @@ class Loaded(unittest.TestCase):
         long = d / "long.ogg"
         speech.run(["sox", *(str(CONTENT / f) for f in ("story1.ogg", "story2.ogg", "story3.ogg",
                                                          "boss/grumblewig-intro.ogg")), str(long)])
+        # (Long, the word grammar's many utterances cost less time than the language model's.)
         cases = {"a word grammar": (["-jsgf", str(self.listener.grammar["cat"]), "-dict",
-                                     str(self.listener.words_dictionary)], words + special),
+                                     str(self.listener.words_dictionary)],
+                                    words + [as_listened(long, d / "long.wav")] + special),
                  "the language model": (["-lm", str(listening.LANGUAGE_MODEL), "-dict",
-                                         str(self.listener.language_dictionary())],
-                                        sentences + [as_listened(long, d / "long.wav")] + special)}
+                                         str(self.listener.language_dictionary())], sentences + special)}
         for name, (how, wavs) in cases.items():
             with self.subTest(name):
                 options = self.options(how)
