@@ -37,7 +37,7 @@ import tempfile
 import threading
 from pathlib import Path
 
-from spellpondervat_tools import speechcache
+from spellpondervat_tools import recognizer, speechcache
 from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, run, run_all
 
 MODEL = Path("/usr/share/pocketsphinx/model/en-us")
@@ -241,6 +241,19 @@ class Listener:
             if w not in seen:
                 raise ValueError(f"listening: {w!r} is in no group")
         self.failed = None       # why the recognizer is no longer asked
+        # Debian's recognizer stays loaded for each grammar; another on PATH runs per file.
+        self.loaded = recognizer.Recognizers() if recognizer.usable() else None
+
+    def close(self):
+        """Ends the loaded recognizers."""
+        if self.loaded is not None:
+            self.loaded.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
     def write_dictionary(self, path, words):
         with open(path, "w", encoding="utf-8") as f:
@@ -257,8 +270,9 @@ class Listener:
             run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
                  "pad", "0.3", "0.3"])
             # how is option and file pairs: the grammar or language model and the dictionary.
-            out = speechcache.said([RECOGNIZER, "-infile", str(wav), *how, "-hmm", str(MODEL / "en-us"),
-                                    "-logfn", os.devnull], run,
+            options = [*how, "-hmm", str(MODEL / "en-us"), "-logfn", os.devnull]
+            hear = run if self.loaded is None else lambda cmd: self.loaded.said(options, wav, cmd)
+            out = speechcache.said([RECOGNIZER, "-infile", str(wav), *options], hear,
                                    inputs=(wav, *how[1::2], MODEL / "en-us"))
         finally:
             wav.unlink(missing_ok=True)
@@ -408,42 +422,10 @@ def listen_main(args):
         except SpeechError as e:
             print(f"spellpondervat-check: {e}", file=sys.stderr)
             return 2
-        for word in listener.guessed:
-            print(f"note: {word!r} is not in the recognizer's dictionary; "
-                  "checked against the speech engine's pronunciation")
         try:
-            alike = sound_alike(w for w, _ in pairs)
-        except SpeechError as e:
-            print(f"words that sound alike are not looked for: {e}")
-            alike = []
-        for a, b, why in alike:
-            missing = [w for w in (a, b) if w not in told]
-            if missing:
-                print(f"warning: {a!r} and {b!r} sound alike ({why}): give "
-                      + " and ".join(map(repr, missing))
-                      + " a sentence in the repeat recording to tell them apart")
-
-        def one(pair):
-            word, path = pair
-            try:
-                ok, heard = listener.confirms(word, path)
-            except SpeechError as e:
-                return f"{path}: cannot be listened to: {e}"
-            if ok is None:
-                return ""
-            if ok:
-                return None
-            return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
-
-        results = run_all(one, pairs)
-        scored, rate = [], None
-        if texts and not listener.failed:
-            try:
-                scored, rate = score_sentences(listener, texts)
-            except SpeechTimeout as e:
-                listener.failed = f"{e} on a sentence"
-            except SpeechError as e:
-                print(f"the sentences cannot be listened to: {e}")
+            results, scored, rate = listen_all(listener, pairs, told, texts)
+        finally:
+            listener.close()
     if listener.failed:
         print(f"spellpondervat-check: the speech recognizer stopped answering: {listener.failed}; "
               "the words are not all checked by ear", file=sys.stderr)
@@ -464,6 +446,47 @@ def listen_main(args):
         return 1
     print(f"{len(pairs)} words heard as themselves")
     return 0
+
+
+def listen_all(listener, pairs, told, texts):
+    """The lines for the pairs not heard as their words, the sentences scored, and their rate."""
+    for word in listener.guessed:
+        print(f"note: {word!r} is not in the recognizer's dictionary; "
+              "checked against the speech engine's pronunciation")
+    try:
+        alike = sound_alike(w for w, _ in pairs)
+    except SpeechError as e:
+        print(f"words that sound alike are not looked for: {e}")
+        alike = []
+    for a, b, why in alike:
+        missing = [w for w in (a, b) if w not in told]
+        if missing:
+            print(f"warning: {a!r} and {b!r} sound alike ({why}): give "
+                  + " and ".join(map(repr, missing))
+                  + " a sentence in the repeat recording to tell them apart")
+
+    def one(pair):
+        word, path = pair
+        try:
+            ok, heard = listener.confirms(word, path)
+        except SpeechError as e:
+            return f"{path}: cannot be listened to: {e}"
+        if ok is None:
+            return ""
+        if ok:
+            return None
+        return f"{path}: the word {word!r} was heard as {repr(heard) if heard else 'nothing'}"
+
+    results = run_all(one, pairs)
+    scored, rate = [], None
+    if texts and not listener.failed:
+        try:
+            scored, rate = score_sentences(listener, texts)
+        except SpeechTimeout as e:
+            listener.failed = f"{e} on a sentence"
+        except SpeechError as e:
+            print(f"the sentences cannot be listened to: {e}")
+    return results, scored, rate
 
 
 def main(argv):

@@ -73,16 +73,29 @@ _guard = threading.Lock()
 _stopping = False
 
 
-def run(cmd, stdin=None):
+def start(cmd, name=None, **pipes):
+    """cmd started as one of the tools stop() ends; finished(p) once it has ended.
+    name: the tool's name in messages (cmd[0])."""
+    name = name or cmd[0]
     with _guard:
         if _stopping:
-            raise SpeechError(f"{cmd[0]} not started: the run is ending")
+            raise SpeechError(f"{name} not started: the run is ending")
         try:
-            p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL if stdin is None else subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            p = subprocess.Popen(cmd, **pipes)
         except OSError as e:
-            raise SpeechError(f"cannot run {cmd[0]}: {e.strerror}")
+            raise SpeechError(f"cannot run {name}: {e.strerror}")
         _running.add(p)
+    return p
+
+
+def finished(p):
+    with _guard:
+        _running.discard(p)
+
+
+def run(cmd, stdin=None):
+    p = start(cmd, stdin=subprocess.DEVNULL if stdin is None else subprocess.PIPE,
+              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         out, err = p.communicate(stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -94,8 +107,7 @@ def run(cmd, stdin=None):
         p.wait()
         raise
     finally:
-        with _guard:
-            _running.discard(p)
+        finished(p)
     if p.returncode != 0:
         msg = err.decode(errors="replace").strip() or f"exit status {p.returncode}"
         raise SpeechError(f"{cmd[0]} failed: {msg.splitlines()[-1]}")
