@@ -11,6 +11,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import weakref
 import zipfile
 
 SERVER = os.environ.get("SERVER_BIN", "")
@@ -75,6 +76,8 @@ class Storage:
     def __init__(self, kind, pg=None):
         self.kind = kind
         self.tmp = tempfile.mkdtemp(prefix="spv-class-")
+        # Gone with the object, or when the test ends: hundreds of runs would fill /tmp.
+        weakref.finalize(self, shutil.rmtree, self.tmp, True)
         self.args = ["--data", f"{self.tmp}/data"] if kind == "sqlite" else ["--database", pg.new_database()]
 
     def cli(self, *args, stdin=None):
