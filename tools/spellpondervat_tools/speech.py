@@ -6,6 +6,7 @@ Every tool this module runs gets TIMEOUT seconds (SPELLPONDERVAT_SPEECH_TIMEOUT
 sets another limit); a word takes them about a second.
 """
 
+import atexit
 import concurrent.futures
 import os
 import shutil
@@ -221,9 +222,26 @@ def synthesize(text, voice, stretch, raw):
 
 def read_aloud(cmd, text, raw, voice_folder):
     """cmd reading text on its input into raw; the tests' speech cache keys it
-    by the text and the voice's files as well."""
+    by the text and the voice's files as well.  RHVoice stays loaded (voice.py)."""
     key = cmd + ["voice", str(voice_folder), "text", text]
+    if cmd[0] == RHVOICE:
+        speechcache.made(key, raw, lambda _: loaded_voices().say(cmd, text), inputs=(voice_folder,))
+        return
     speechcache.made(key, raw, lambda _: run(cmd, stdin=text.encode()), inputs=(voice_folder,))
+
+
+_voices = None
+
+
+def loaded_voices():
+    """The run's loaded RHVoice engines, ended when it ends."""
+    global _voices
+    with _guard:
+        if _voices is None:
+            from spellpondervat_tools import voice
+            _voices = voice.Voices()
+            atexit.register(_voices.close)
+        return _voices
 
 
 def clean(raw, dest, threshold="0.3%"):
