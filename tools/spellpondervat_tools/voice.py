@@ -23,14 +23,11 @@ import signal
 import struct
 import sys
 import threading
-import time
-import select
-import subprocess
 from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_short, c_uint, c_void_p
 from pathlib import Path
 
 from . import speech
-from .speech import SpeechError, SpeechTimeout
+from .speech import SpeechError
 
 NAME = "RHVoice-test"
 PROGRAM = "/usr/bin/" + NAME
@@ -186,65 +183,20 @@ BOOT = ("import sys; sys.path.insert(0, sys.argv.pop(1)); "
         "from spellpondervat_tools.voice import main; sys.exit(main())")
 
 
-class Worker:
+class Worker(speech.Kept):
     """One loaded engine; ask() waits at most speech.TIMEOUT."""
 
     def __init__(self):
-        self.buffer = b""
-        self.p = speech.start([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent)],
-                              name=NAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            ready = self.answer()
-        except BaseException:
+        super().__init__([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent)], NAME)
+        if "ready" not in self.ready:
             self.close()
-            raise
-        if "ready" not in ready:
-            self.close()
-            raise SpeechError(f"{NAME} failed: {ready.get('failed', 'no answer')}")
+            raise SpeechError(f"{NAME} failed: {self.ready.get('failed', 'no answer')}")
 
     def ask(self, args, text):
-        try:
-            self.p.stdin.write((json.dumps({"args": list(args), "text": text}) + "\n").encode())
-            self.p.stdin.flush()
-        except OSError:
-            pass                 # it has ended: answer() says how
-        doc = self.answer()
+        """Has the engine write what RHVoice-test with args writes for text."""
+        doc = self.request({"args": list(args), "text": text})
         if "said" not in doc:
             raise SpeechError(f"{NAME} failed: {doc.get('failed', 'no answer')}")
-
-    def answer(self):
-        deadline = time.monotonic() + speech.TIMEOUT
-        while b"\n" not in self.buffer:
-            left = deadline - time.monotonic()
-            ready = select.select([self.p.stdout], [], [], max(0, left))[0] if left > 0 else []
-            if not ready:
-                self.close(kill=True)
-                raise SpeechTimeout(f"{NAME} did not answer within {speech.TIMEOUT:g} s")
-            chunk = os.read(self.p.stdout.fileno(), 65536)
-            if not chunk:
-                self.close()
-                raise SpeechError(f"{NAME} failed: exit status {self.p.returncode}")
-            self.buffer += chunk
-        line, _, self.buffer = self.buffer.partition(b"\n")
-        return json.loads(line)
-
-    def close(self, kill=False):
-        """Ends the process: its input closed, killed if it does not end at once (or kill)."""
-        if self.p.stdout.closed:
-            return
-        try:
-            self.p.stdin.close()
-        except OSError:
-            pass
-        try:
-            if kill:
-                self.p.kill()
-            self.p.wait(timeout=1)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait()
-        self.p.stdout.close()
-        speech.finished(self.p)
 
 
 class Voices:
