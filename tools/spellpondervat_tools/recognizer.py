@@ -22,19 +22,16 @@ one of these for each grammar and thread while PATH finds Debian's program.
 import ctypes
 import json
 import os
-import select
 import shutil
 import signal
-import subprocess
 import sys
 import threading
-import time
 from pathlib import Path
 from ctypes import POINTER, byref, c_char_p, c_double, c_float, c_int, c_int16, c_int32, c_long, c_size_t, \
     c_uint8, c_void_p
 
 from . import speech
-from .speech import SpeechError, SpeechTimeout
+from .speech import SpeechError
 
 # The program the library is Debian's for: the one linked to the library loaded here.
 NAME = "pocketsphinx_continuous"
@@ -285,66 +282,20 @@ BOOT = ("import sys; sys.path.insert(0, sys.argv.pop(1)); "
         "from spellpondervat_tools.recognizer import main; sys.exit(main(sys.argv[1:]))")
 
 
-class Worker:
+class Worker(speech.Kept):
     """One recognizer process for one set of options; ask() waits at most speech.TIMEOUT."""
 
     def __init__(self, options):
         self.options = tuple(options)
-        self.buffer = b""
-        self.p = speech.start([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent),
-                               *self.options], name=NAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
-        try:
-            self.ready = self.answer()
-        except BaseException:
-            self.close()
-            raise
+        super().__init__([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent),
+                          *self.options], NAME)
 
     def ask(self, path):
         """What the recognizer prints for the WAV file path."""
-        try:
-            self.p.stdin.write((json.dumps(str(path)) + "\n").encode())
-            self.p.stdin.flush()
-        except OSError:
-            pass                 # it has ended: answer() says how
-        doc = self.answer()
+        doc = self.request(str(path))
         if "said" not in doc:
             raise SpeechError(f"{NAME} failed: {doc.get('failed', 'no answer')}")
         return doc["said"]
-
-    def answer(self):
-        deadline = time.monotonic() + speech.TIMEOUT
-        while b"\n" not in self.buffer:
-            left = deadline - time.monotonic()
-            ready = select.select([self.p.stdout], [], [], max(0, left))[0] if left > 0 else []
-            if not ready:
-                self.close(kill=True)
-                raise SpeechTimeout(f"{NAME} did not answer within {speech.TIMEOUT:g} s")
-            chunk = os.read(self.p.stdout.fileno(), 65536)
-            if not chunk:
-                self.close()
-                raise SpeechError(f"{NAME} failed: exit status {self.p.returncode}")
-            self.buffer += chunk
-        line, _, self.buffer = self.buffer.partition(b"\n")
-        return json.loads(line)
-
-    def close(self, kill=False):
-        """Ends the process: its input closed, killed if it does not end at once (or kill)."""
-        if self.p.stdout.closed:
-            return
-        try:
-            self.p.stdin.close()
-        except OSError:
-            pass
-        try:
-            if kill:
-                self.p.kill()
-            self.p.wait(timeout=1)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait()
-        self.p.stdout.close()
-        speech.finished(self.p)
 
 
 class Recognizers:

@@ -6,12 +6,16 @@ Every tool this module runs gets TIMEOUT seconds (SPELLPONDERVAT_SPEECH_TIMEOUT
 sets another limit); a word takes them about a second.
 """
 
+import atexit
 import concurrent.futures
+import json
 import os
+import select
 import shutil
 import signal
 import subprocess
 import threading
+import time
 import wave
 import zlib
 from array import array
@@ -113,6 +117,65 @@ def run(cmd, stdin=None):
         raise SpeechError(f"{cmd[0]} failed: {msg.splitlines()[-1]}")
     return out.decode(errors="replace")
 
+
+
+class Kept:
+    """A tool kept loaded in a process of its own (cmd), reading one request a line
+    and answering a line, in JSON; its first line says whether it is ready (ready).
+    Each answer is waited for at most TIMEOUT; stop() ends it as any tool."""
+
+    def __init__(self, cmd, name):
+        self.name = name
+        self.buffer = b""
+        self.p = start(cmd, name=name, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.ready = self.answer()
+        except BaseException:
+            self.close()
+            raise
+
+    def request(self, doc):
+        """Its answer to doc."""
+        try:
+            self.p.stdin.write((json.dumps(doc) + "\n").encode())
+            self.p.stdin.flush()
+        except OSError:
+            pass                 # it has ended: answer() says how
+        return self.answer()
+
+    def answer(self):
+        deadline = time.monotonic() + TIMEOUT
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            ready = select.select([self.p.stdout], [], [], max(0, left))[0] if left > 0 else []
+            if not ready:
+                self.close(kill=True)
+                raise SpeechTimeout(f"{self.name} did not answer within {TIMEOUT:g} s")
+            chunk = os.read(self.p.stdout.fileno(), 65536)
+            if not chunk:
+                self.close()
+                raise SpeechError(f"{self.name} failed: exit status {self.p.returncode}")
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return json.loads(line)
+
+    def close(self, kill=False):
+        """Ends the process: its input closed, killed if it does not end at once (or kill)."""
+        if self.p.stdout.closed:
+            return
+        try:
+            self.p.stdin.close()
+        except OSError:
+            pass
+        try:
+            if kill:
+                self.p.kill()
+            self.p.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait()
+        self.p.stdout.close()
+        finished(self.p)
 
 def stop():
     """Ends every tool still running and starts no other, so the threads
@@ -221,9 +284,26 @@ def synthesize(text, voice, stretch, raw):
 
 def read_aloud(cmd, text, raw, voice_folder):
     """cmd reading text on its input into raw; the tests' speech cache keys it
-    by the text and the voice's files as well."""
+    by the text and the voice's files as well.  RHVoice stays loaded (voice.py)."""
     key = cmd + ["voice", str(voice_folder), "text", text]
+    if cmd[0] == RHVOICE:
+        speechcache.made(key, raw, lambda _: loaded_voices().say(cmd, text), inputs=(voice_folder,))
+        return
     speechcache.made(key, raw, lambda _: run(cmd, stdin=text.encode()), inputs=(voice_folder,))
+
+
+_voices = None
+
+
+def loaded_voices():
+    """The run's loaded RHVoice engines, ended when it ends."""
+    global _voices
+    with _guard:
+        if _voices is None:
+            from spellpondervat_tools import voice
+            _voices = voice.Voices()
+            atexit.register(_voices.close)
+        return _voices
 
 
 def clean(raw, dest, threshold="0.3%"):
