@@ -250,6 +250,42 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
   EXPECT_FALSE(exists(dir.file("ro/record.sqlite")));
 }
 
+// The record is opened when first needed, not before the title: a player who quits there leaves
+// no file behind and hears of no problem; the Word List menu (its practice entry) opens it.
+TEST_F(RecordedGame, TheRecordIsOpenedWhenFirstNeeded) {
+  const struct {
+    const char* keys;
+    bool folderInPlace;  // a folder where the record would be
+    bool made;           // a record is there after
+    const char* told;    // part of the one line on stderr; none when empty
+  } cases[] = {
+      {"esc", false, false, ""},
+      {"esc", true, false, ""},
+      {"down ret esc", false, true, ""},
+      {"down ret esc", true, false, "is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.folderInPlace ? ", a folder in place" : ""));
+    system(("rm -rf '" + dir.file("home") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    if (c.folderInPlace) boost::filesystem::create_directories(db());
+    GameRun g = game();
+    g.keys = c.keys;
+    const Outcome r = play(g);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), *c.told ? 1u : 0u) << r.err;
+    if (*c.told) {
+      EXPECT_NE(said[0].find(c.told), std::string::npos) << said[0];
+    }
+    RecordReader reader;
+    std::string why;
+    EXPECT_EQ(reader.open(db(), why) || why.find("holds no games yet") != std::string::npos, c.made) << why;
+    if (!c.made && !c.folderInPlace) {
+      EXPECT_FALSE(exists(dir.file("home/.local"))) << "a file was made";
+    }
+  }
+}
+
 TEST_F(RecordedGame, RowsWaitWhileAnotherProcessHoldsTheRecord) {
   makeRecord(db());
   const std::string locked = dir.file("locked"), scene1 = dir.file("scene1"), unlocked = dir.file("unlocked");
