@@ -302,6 +302,8 @@ std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places
 Record::~Record() { close(); }
 
 void Record::close() {
+  // A record noted but never needed is made at the end all the same: every run of a player keeps one.
+  ready();
   openRecords().erase(this);
   if (!db) return;
   closeGame();
@@ -334,6 +336,8 @@ void Record::openWhenNeeded(const std::string& file, const std::string& name) {
   path = file;
   player = name;
   wanted = true;
+  // The program's way out (closeOpenRecords) closes it, and so opens it if nothing did before.
+  openRecords().insert(this);
 }
 
 bool Record::ready() {

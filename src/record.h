@@ -118,7 +118,8 @@ class Record {
   // schema. False, after one line on stderr, when it cannot be used.
   bool open(const std::string& path, const std::string& player);
   // Notes the record to open as open does, at the first moment it is needed (a game's start, the
-  // practice list) rather than now, so the title does not wait for the file; tried once.
+  // practice list) or else at the close, rather than now, so the title does not wait for the
+  // file; tried once.
   void openWhenNeeded(const std::string& path, const std::string& player);
   bool isOn() const { return db != nullptr; }
 

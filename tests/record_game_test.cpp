@@ -250,19 +250,18 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
   EXPECT_FALSE(exists(dir.file("ro/record.sqlite")));
 }
 
-// The record is opened when first needed, not before the title: a player who quits there leaves
-// no file behind and hears of no problem; the Word List menu (its practice entry) opens it.
-TEST_F(RecordedGame, TheRecordIsOpenedWhenFirstNeeded) {
+// The record is opened when first needed, not before the title, or else as the program ends: a
+// player who quits at the title still has a record, and a problem with it is told once.
+TEST_F(RecordedGame, TheRecordIsOpenedWhenFirstNeededOrAtTheEnd) {
   const struct {
     const char* keys;
     bool folderInPlace;  // a folder where the record would be
-    bool made;           // a record is there after
     const char* told;    // part of the one line on stderr; none when empty
   } cases[] = {
-      {"esc", false, false, ""},
-      {"esc", true, false, ""},
-      {"down ret esc", false, true, ""},
-      {"down ret esc", true, false, "is a folder"},
+      {"esc", false, ""},
+      {"esc", true, "is a folder"},
+      {"down ret esc", false, ""},  // the Word List menu reads the practice list
+      {"down ret esc", true, "is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + (c.folderInPlace ? ", a folder in place" : ""));
@@ -276,12 +275,10 @@ TEST_F(RecordedGame, TheRecordIsOpenedWhenFirstNeeded) {
     ASSERT_EQ(said.size(), *c.told ? 1u : 0u) << r.err;
     if (*c.told) {
       EXPECT_NE(said[0].find(c.told), std::string::npos) << said[0];
-    }
-    RecordReader reader;
-    std::string why;
-    EXPECT_EQ(reader.open(db(), why) || why.find("holds no games yet") != std::string::npos, c.made) << why;
-    if (!c.made && !c.folderInPlace) {
-      EXPECT_FALSE(exists(dir.file("home/.local"))) << "a file was made";
+    } else {
+      RecordReader reader;
+      std::string why;
+      EXPECT_TRUE(reader.open(db(), why)) << why;
     }
   }
 }
