@@ -21,9 +21,14 @@ static std::string readContentFile() {
   return json;
 }
 
+// Boost's own JSON reader, run on the bytes in memory: read_json takes only a stream, whose
+// character-by-character reads made up much of the start in the browser.
 static void readTree(const std::string& json, pt::ptree& tree) {
-  std::istringstream in(json);
-  pt::read_json(in, tree);
+  namespace jd = pt::json_parser::detail;
+  jd::standard_callbacks<pt::ptree> callbacks;
+  jd::encoding<char> encoding;
+  jd::read_json_internal(json.data(), json.data() + json.size(), encoding, callbacks, std::string());
+  tree.swap(callbacks.output());
 }
 
 static void parseContent(const std::string& json, std::vector<Prisoner>& list, std::vector<Boss>& boss) {
@@ -47,16 +52,13 @@ void Prisoner::load(std::vector<Prisoner>& list, std::vector<Boss>& boss) {
   parseContent(readContentFile(), list, boss);
 }
 
-void Prisoner::load(pt::ptree subtree) {
+void Prisoner::load(const pt::ptree& subtree) {
   image = subtree.get<std::string>("image");
   thanks = subtree.get<std::string>("thanks");
-  try {
-    saved = subtree.get<bool>("saved");
-  } catch (const pt::ptree_error&) {
-    // optional: a missing or unreadable flag keeps the default
-  }
+  // Optional: a missing or unreadable flag keeps the default.
+  saved = subtree.get_optional<bool>("saved").value_or(saved);
   for (const pt::ptree::value_type& element : subtree.get_child("words")) {
-    pt::ptree wordtree = element.second;
+    const pt::ptree& wordtree = element.second;
     const std::string w = wordtree.get<std::string>("word");
     const std::string s = wordtree.get<std::string>("sound");
     const std::string r = wordtree.get<std::string>("repeat");
@@ -64,7 +66,7 @@ void Prisoner::load(pt::ptree subtree) {
   }
 }
 
-void Boss::load(pt::ptree subtree) {
+void Boss::load(const pt::ptree& subtree) {
   introSound = subtree.get<std::string>("intro");
   finalSound = subtree.get<std::string>("final");
   for (const pt::ptree::value_type& element : subtree.get_child("image")) image.push_back(element.second.data());
@@ -72,10 +74,8 @@ void Boss::load(pt::ptree subtree) {
     pattern.push_back(element.second.get_value<int>());
   for (const pt::ptree::value_type& element : subtree.get_child("delay"))
     delay.push_back(element.second.get_value<int>());
-  for (const pt::ptree::value_type& element : subtree.get_child("words")) {
-    pt::ptree wordtree = element.second;
-    words.push_back(BossWord(wordtree.get<std::string>("word")));
-  }
+  for (const pt::ptree::value_type& element : subtree.get_child("words"))
+    words.push_back(BossWord(element.second.get<std::string>("word")));
 }
 
 SDL_Surface* Prisoner::loadImage() const { return decodePicture(image); }

@@ -34,7 +34,7 @@ class Boss {
   std::vector<BossWord> words;
 
   // Fills this boss from one element of "boss"; appends, never clears. Throws the reader's errors.
-  void load(boost::property_tree::ptree subtree);
+  void load(const boost::property_tree::ptree& subtree);
   // True when w equals one of the boss words byte for byte.
   bool hasWord(std::string w) const;
 };
@@ -46,7 +46,7 @@ class Prisoner {
   // failure the records read so far stay in the lists.
   static void load(std::vector<Prisoner>& list, std::vector<Boss>& boss);
   // Fills this prisoner from one element of "prisoner"; a missing or bad "saved" keeps true.
-  void load(boost::property_tree::ptree subtree);
+  void load(const boost::property_tree::ptree& subtree);
 
   // Returns a new surface of the prisoner's picture that the caller frees; null when unreadable,
   // no regular file or larger than the picture limits (decodePicture).

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   if (recordGiven && player.empty()) return usage();
   try {
     SpellPondervat game(fullscreen);
-    if (!player.empty()) game.record.open(recordFile, player);
+    if (!player.empty()) game.record.openWhenNeeded(recordFile, player);
     for (;;) game.playGame();
   } catch (const std::exception& e) {
     fprintf(stderr, "spellpondervat: %s\n", e.what());

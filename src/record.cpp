@@ -302,6 +302,8 @@ std::vector<std::string> dueWords(const std::map<std::string, WordPlace>& places
 Record::~Record() { close(); }
 
 void Record::close() {
+  // A record noted but never needed is made at the end all the same: every run of a player keeps one.
+  ready();
   openRecords().erase(this);
   if (!db) return;
   closeGame();
@@ -330,7 +332,24 @@ void Record::setBusyTimeout(int milliseconds) {
 
 void Record::setClock(std::function<time_t()> now) { clock = std::move(now); }
 
+void Record::openWhenNeeded(const std::string& file, const std::string& name) {
+  path = file;
+  player = name;
+  wanted = true;
+  // The program's way out (closeOpenRecords) closes it, and so opens it if nothing did before.
+  openRecords().insert(this);
+}
+
+bool Record::ready() {
+  if (wanted) {
+    wanted = false;
+    open(path, player);
+  }
+  return db != nullptr;
+}
+
 bool Record::open(const std::string& file, const std::string& name) {
+  wanted = false;
   path = file;
   player = name;
   if (path.empty()) {
@@ -428,7 +447,7 @@ void Record::add(Pending p) {
 }
 
 void Record::gameStarted() {
-  if (!db) return;
+  if (!ready()) return;
   if (gameOpen) closeGame();
   Pending p{Pending::start, ++games, SceneRow(), GameRow()};
   p.gameRow.player = player;
@@ -453,7 +472,7 @@ Record::Pending Record::scenePending(const char* kind, const std::string& list, 
 
 void Record::prisonerScene(const std::string& word, const std::string& prisoner, const std::string& list,
                            const SceneResult& result) {
-  if (!db) return;
+  if (!ready()) return;
   Pending p = scenePending("prisoner", list, result);
   p.row.word = word;
   p.row.prisoner = prisoner;
@@ -464,7 +483,7 @@ void Record::prisonerScene(const std::string& word, const std::string& prisoner,
 }
 
 void Record::bossScene(const std::string& list, const std::string& typed, const SceneResult& result) {
-  if (!db) return;
+  if (!ready()) return;
   Pending p = scenePending("boss", list, result);
   p.row.word = result.escaped ? std::string() : typed;
   p.row.outcome = result.escaped ? outcomeEscape : outcomeTyped;
@@ -789,7 +808,7 @@ void Record::foldUnsaved() {
 }
 
 std::vector<std::string> Record::practiceWords(const std::set<std::string>& contentWords) {
-  if (!db) return {};
+  if (!ready()) return {};
   flush();
   std::map<std::string, WordPlace> places;
   {

@@ -117,6 +117,10 @@ class Record {
   // Opens or creates the record at path for player (creating its folder), upgrading an older
   // schema. False, after one line on stderr, when it cannot be used.
   bool open(const std::string& path, const std::string& player);
+  // Notes the record to open as open does, at the first moment it is needed (a game's start, the
+  // practice list) or else at the close, rather than now, so the title does not wait for the
+  // file; tried once.
+  void openWhenNeeded(const std::string& path, const std::string& player);
   bool isOn() const { return db != nullptr; }
 
   // A game begins: its start time is noted; nothing is written yet.
@@ -152,7 +156,8 @@ class Record {
   };
   sqlite3* db = nullptr;
   std::string path, player;
-  int games = 0;  // games started in this run
+  bool wanted = false;  // noted by openWhenNeeded and not opened yet
+  int games = 0;        // games started in this run
   bool gameOpen = false;
   std::map<int, long long> gameIds;  // this run's game number -> row id
   std::vector<Pending> pending;
@@ -162,6 +167,8 @@ class Record {
   // A scene row of kind at this moment with what every scene's result has; opens a game when
   // none is open.
   Pending scenePending(const char* kind, const std::string& list, const SceneResult& result);
+  // Opens the record noted by openWhenNeeded, once; whether the record is on.
+  bool ready();
   void add(Pending p);
   void keepUnsaved();  // pending rows to a file beside the record, then none pending
   void foldUnsaved();  // rows kept beside the record written in, each file once

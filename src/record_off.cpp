@@ -13,6 +13,7 @@ bool Record::open(const std::string& file, const std::string& name) {
   return false;
 }
 
+void Record::openWhenNeeded(const std::string& file, const std::string& name) { open(file, name); }
 void Record::close() {}
 void closeOpenRecords() {}
 void Record::gameStarted() {}

@@ -34,7 +34,8 @@ class SpellPondervat {
   std::vector<Prisoner> prisoners;
   std::vector<Boss> bosses;
   std::set<std::string> wordset;
-  // Off unless main opens it (the launcher's --player); the scenes report to it at their ends.
+  // Off unless main names it (the launcher's --player), opened when first needed; the scenes report
+  // to it at their ends.
   Record record;
   // The word list that filled wordset: a label of wordlist/, "practice", or empty for all words.
   std::string wordListName;

@@ -250,6 +250,39 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
   EXPECT_FALSE(exists(dir.file("ro/record.sqlite")));
 }
 
+// The record is opened when first needed, not before the title, or else as the program ends: a
+// player who quits at the title still has a record, and a problem with it is told once.
+TEST_F(RecordedGame, TheRecordIsOpenedWhenFirstNeededOrAtTheEnd) {
+  const struct {
+    const char* keys;
+    bool folderInPlace;  // a folder where the record would be
+    const char* told;    // part of the one line on stderr; none when empty
+  } cases[] = {
+      {"esc", false, ""},
+      {"esc", true, "is a folder"},
+      {"down ret esc", false, ""},  // the Word List menu reads the practice list
+      {"down ret esc", true, "is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.folderInPlace ? ", a folder in place" : ""));
+    system(("rm -rf '" + dir.file("home") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    if (c.folderInPlace) boost::filesystem::create_directories(db());
+    GameRun g = game();
+    g.keys = c.keys;
+    const Outcome r = play(g);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), *c.told ? 1u : 0u) << r.err;
+    if (*c.told) {
+      EXPECT_NE(said[0].find(c.told), std::string::npos) << said[0];
+    } else {
+      RecordReader reader;
+      std::string why;
+      EXPECT_TRUE(reader.open(db(), why)) << why;
+    }
+  }
+}
+
 TEST_F(RecordedGame, RowsWaitWhileAnotherProcessHoldsTheRecord) {
   makeRecord(db());
   const std::string locked = dir.file("locked"), scene1 = dir.file("scene1"), unlocked = dir.file("unlocked");

@@ -124,6 +124,27 @@ TEST_F(RecordedScenes, EachSceneEndLandsAsOneRow) {
   EXPECT_FALSE(three[2].ended.empty());
 }
 
+// A record named for later is opened at its first use (here the practice list), or else at its
+// close, never before.
+TEST_F(RecordedScenes, ANamedRecordOpensAtItsFirstUseOrItsClose) {
+  start({{"cat"}}, {"magic"});
+  game->record.openWhenNeeded(db(), "anna");
+  EXPECT_FALSE(game->record.isOn());
+  EXPECT_FALSE(std::ifstream(db()).good()) << "made before it was needed";
+  EXPECT_TRUE(game->record.practiceWords({"cat"}).empty());
+  EXPECT_TRUE(game->record.isOn());
+  EXPECT_TRUE(std::ifstream(db()).good());
+
+  const std::string unused = dir.file("unused/record.sqlite");
+  Record never;
+  never.openWhenNeeded(unused, "bo");
+  EXPECT_FALSE(std::ifstream(unused).good());
+  never.close();
+  RecordReader reader;
+  std::string why;
+  EXPECT_TRUE(reader.open(unused, why)) << why;
+}
+
 TEST_F(RecordedScenes, RecordingOffWritesNothing) {
   start({{"cat"}}, {"magic"});
   game->record.gameStarted();

@@ -586,12 +586,18 @@ var Module = {
   onGameWaiting: function () {
     setTimeout(function () {
       content.fetchRest();
+      keepOffline();
       record.save();
       if (window.classroom) classroom.onGameWaiting();
     }, 0);
   }
 };
 
-if ('serviceWorker' in navigator && window.isSecureContext) {
-  window.addEventListener('load', function () { navigator.serviceWorker.register('sw.js'); });
+// The service worker, which fetches and keeps every file of the game, starts once the title is
+// shown: started with the page, its hundreds of fetches held back the game's own start.
+var keptOffline = false;
+function keepOffline() {
+  if (keptOffline || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+  keptOffline = true;
+  navigator.serviceWorker.register('sw.js');
 }

@@ -7,6 +7,7 @@
 #include "report.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <emscripten.h>
 
@@ -172,6 +173,27 @@ EMSCRIPTEN_KEEPALIVE const char* spellpondervatReport(const char* path, int csv)
 
 // Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.
 SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface(surface, NULL, 0); }
+
+// A picture the page has decoded, drawn into a surface of its own. Emscripten's own IMG_Load_RW
+// also reads the whole canvas back into the game's memory at once, which no picture here needs:
+// each is blitted, or copied by forWindow, on the canvas, and the game's own pixel work locks its
+// surfaces first, which reads them then. A picture the page has not decoded does not load.
+EM_JS(SDL_Surface*, decodedPicture, (SDL_RWops* stream), {
+  var rwops = SDL.rwops[stream];
+  var picture = rwops && rwops.filename !== undefined ? Module.preloadedImages[PATH_FS.resolve(rwops.filename)] : null;
+  if (!picture) return 0;
+  var surface = SDL.makeSurface(picture.width, picture.height, 0, false, 'load:' + rwops.filename);
+  var ctx = SDL.surfaces[surface].ctx;
+  ctx.globalCompositeOperation = 'copy';
+  ctx.drawImage(picture, 0, 0);
+  ctx.globalCompositeOperation = 'source-over';
+  return surface;
+});
+SDL_Surface* IMG_Load_RW(SDL_RWops* src, int freesrc) {
+  SDL_Surface* picture = decodedPicture(src);
+  if (freesrc && src) SDL_FreeRW(src);
+  return picture;
+}
 
 // The game's sleeps of whole seconds yield too.
 unsigned int sleep(unsigned int seconds) {
