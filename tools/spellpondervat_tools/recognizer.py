@@ -20,13 +20,10 @@ one of these for each grammar and thread while PATH finds Debian's program.
 """
 
 import ctypes
-import json
 import os
-import shutil
 import signal
 import sys
 import threading
-from pathlib import Path
 from ctypes import POINTER, byref, c_char_p, c_double, c_float, c_int, c_int16, c_int32, c_long, c_size_t, \
     c_uint8, c_void_p
 
@@ -122,14 +119,7 @@ def libraries():
 
 def usable():
     """Whether PATH's pocketsphinx_continuous is Debian's, whose library this module loads."""
-    found = shutil.which(NAME)
-    try:
-        if found is None or not os.path.samefile(found, PROGRAM):
-            return False
-        libraries()
-        return True
-    except OSError:
-        return False
+    return speech.loads_as(NAME, PROGRAM, libraries)
 
 
 class Recognizer:
@@ -249,46 +239,28 @@ class Recognizer:
         return header[34] == 0x10 and header[20] == 1 and header[22] == 1 and sr == self.samprate
 
 
-def answer(doc):
-    sys.stdout.write(json.dumps(doc) + "\n")
-    sys.stdout.flush()
-
-
 def main(args):
-    # Ended by its listener (stdin closed, or killed); a Ctrl-C to the terminal ends it quietly,
-    # as it ends pocketsphinx_continuous.
+    # Ended by its listener; a Ctrl-C to the terminal ends it quietly, as it ends pocketsphinx_continuous.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     try:
         recognizer = Recognizer(args)
     except Unusable as e:
-        answer({"unusable": str(e)})
+        speech.answer({"unusable": str(e)})
         return 1
     except (SetupError, OSError) as e:
-        answer({"failed": str(e) if isinstance(e, SetupError) else "exit status 1"})
+        speech.answer({"failed": str(e) if isinstance(e, SetupError) else "exit status 1"})
         return 1
-    answer({"ready": True})
-    for line in sys.stdin:
-        try:
-            answer({"said": recognizer.hear(json.loads(line))})
-        except SetupError as e:
-            answer({"failed": str(e)})
-    return 0
+    return speech.serve(recognizer.hear, SetupError)
 
 
 # ------------------------------------------------------------ the listener's side
-
-# Run as a child: this package before anything of the same name in the current folder.
-BOOT = ("import sys; sys.path.insert(0, sys.argv.pop(1)); "
-        "from spellpondervat_tools.recognizer import main; sys.exit(main(sys.argv[1:]))")
-
 
 class Worker(speech.Kept):
     """One recognizer process for one set of options; ask() waits at most speech.TIMEOUT."""
 
     def __init__(self, options):
         self.options = tuple(options)
-        super().__init__([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent),
-                          *self.options], NAME)
+        super().__init__(speech.kept_command("spellpondervat_tools.recognizer", *self.options), NAME)
 
     def ask(self, path):
         """What the recognizer prints for the WAV file path."""

@@ -14,6 +14,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 import wave
@@ -117,6 +118,44 @@ def run(cmd, stdin=None):
         raise SpeechError(f"{cmd[0]} failed: {msg.splitlines()[-1]}")
     return out.decode(errors="replace")
 
+
+
+def loads_as(name, program, load):
+    """Whether PATH's name is the file program and load() (its library, for a Kept tool) works."""
+    found = shutil.which(name)
+    try:
+        if found is None or not os.path.samefile(found, program):
+            return False
+        load()
+        return True
+    except OSError:
+        return False
+
+
+def kept_command(module, *args):
+    """The command that runs module's main(args) as a Kept tool, this package before anything of
+    the same name in the current folder."""
+    boot = f"import sys; sys.path.insert(0, sys.argv.pop(1)); from {module} import main; sys.exit(main(sys.argv[1:]))"
+    return [sys.executable or "python3", "-c", boot, str(Path(__file__).resolve().parent.parent), *args]
+
+
+def answer(doc):
+    """A Kept tool's answer line."""
+    sys.stdout.write(json.dumps(doc) + "\n")
+    sys.stdout.flush()
+
+
+def serve(respond, errors):
+    """A Kept tool's side once it is ready: each request line answered {"said": respond(request)},
+    or {"failed": why} when respond raises one of errors.  Ended by its caller (standard input
+    closed, or killed); a Ctrl-C to the terminal ends it quietly, as it ends the program it stands for."""
+    answer({"ready": True})
+    for line in sys.stdin:
+        try:
+            answer({"said": respond(json.loads(line))})
+        except errors as e:
+            answer({"failed": str(e)})
+    return 0
 
 
 class Kept:

@@ -16,15 +16,11 @@ The library keeps nothing from one text to the next that changes the sound
 """
 
 import ctypes
-import json
-import os
-import shutil
 import signal
 import struct
 import sys
 import threading
 from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_short, c_uint, c_void_p
-from pathlib import Path
 
 from . import speech
 from .speech import SpeechError
@@ -72,14 +68,7 @@ def library():
 
 def usable():
     """Whether PATH's RHVoice-test is Debian's, whose library this module loads."""
-    found = shutil.which(NAME)
-    try:
-        if found is None or not os.path.samefile(found, PROGRAM):
-            return False
-        library()
-        return True
-    except OSError:
-        return False
+    return speech.loads_as(NAME, PROGRAM, library)
 
 
 def taken(args):
@@ -150,44 +139,32 @@ class Voice:
             raise SpeechError(f"cannot write {values['-o']}: {e.strerror}")
 
 
-def answer(doc):
-    sys.stdout.write(json.dumps(doc) + "\n")
-    sys.stdout.flush()
-
-
-def main():
-    # Ended by its caller (stdin closed, or killed); a Ctrl-C to the terminal ends it quietly.
+def main(args):
+    # Ended by its caller; a Ctrl-C to the terminal ends it quietly.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     try:
         voice = Voice()
     except (SpeechError, OSError) as e:
-        answer({"failed": str(e) if isinstance(e, SpeechError) else "exit status 1"})
+        speech.answer({"failed": str(e) if isinstance(e, SpeechError) else "exit status 1"})
         return 1
-    answer({"ready": True})
-    for line in sys.stdin:
-        request = json.loads(line)
+
+    def respond(request):
         values = taken(request["args"])
-        try:
-            if values is None:
-                raise SpeechError("options not taken here")
-            voice.say(values, request["text"])
-            answer({"said": True})
-        except SpeechError as e:
-            answer({"failed": str(e)})
-    return 0
+        if values is None:
+            raise SpeechError("options not taken here")
+        voice.say(values, request["text"])
+        return True
+
+    return speech.serve(respond, SpeechError)
 
 
 # ------------------------------------------------------------ the caller's side
-
-BOOT = ("import sys; sys.path.insert(0, sys.argv.pop(1)); "
-        "from spellpondervat_tools.voice import main; sys.exit(main())")
-
 
 class Worker(speech.Kept):
     """One loaded engine; ask() waits at most speech.TIMEOUT."""
 
     def __init__(self):
-        super().__init__([sys.executable or "python3", "-c", BOOT, str(Path(__file__).resolve().parent.parent)], NAME)
+        super().__init__(speech.kept_command("spellpondervat_tools.voice"), NAME)
         if "ready" not in self.ready:
             self.close()
             raise SpeechError(f"{NAME} failed: {self.ready.get('failed', 'no answer')}")
@@ -231,4 +208,4 @@ class Voices:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))
