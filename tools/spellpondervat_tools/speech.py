@@ -158,6 +158,10 @@ def serve(respond, errors):
     return 0
 
 
+# An answer is a line of what was heard, or that a file was written; far beyond any of them.
+MOST_ANSWER_BYTES = 1 << 20
+
+
 class Kept:
     """A tool kept loaded in a process of its own (cmd), reading one request a line
     and answering a line, in JSON; its first line says whether it is ready (ready).
@@ -195,8 +199,18 @@ class Kept:
                 self.close()
                 raise SpeechError(f"{self.name} failed: exit status {self.p.returncode}")
             self.buffer += chunk
+            if len(self.buffer) > MOST_ANSWER_BYTES and b"\n" not in self.buffer:
+                self.close(kill=True)
+                raise SpeechError(f"{self.name} failed: an answer of more than {MOST_ANSWER_BYTES >> 20} MB")
         line, _, self.buffer = self.buffer.partition(b"\n")
-        return json.loads(line)
+        try:
+            doc = json.loads(line)
+        except ValueError:
+            doc = None
+        if not isinstance(doc, dict):
+            self.close(kill=True)
+            raise SpeechError(f"{self.name} failed: it answered something other than its answer line")
+        return doc
 
     def close(self, kill=False):
         """Ends the process: its input closed, killed if it does not end at once (or kill)."""

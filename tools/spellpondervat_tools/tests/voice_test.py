@@ -104,5 +104,20 @@ class Loaded(unittest.TestCase):
         self.assertEqual(self.voices.idle, [])
 
 
+class BadAnswers(unittest.TestCase):
+    """A kept tool whose answer is no answer line fails with one message, and is ended."""
+
+    def test_table(self):
+        cases = [("not JSON", "print('ready')", "something other than its answer line"),
+                 ("no object", "print('[1]')", "something other than its answer line"),
+                 ("endless", "import sys\nwhile True: sys.stdout.write('x' * 65536)", "more than 1 MB"),
+                 ("ended", "pass", "exit status 0")]
+        for name, program, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(speech.SpeechError) as caught:
+                    speech.Kept(["python3", "-c", program], "the tool")
+                self.assertIn(message, str(caught.exception))
+
+
 if __name__ == "__main__":
     unittest.main()
