@@ -230,7 +230,9 @@ TEST_F(RecordedGame, FailuresAreToldOnceAndPlayGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    system(("rm -rf '" + dir.file("home") + "' '" + dir.file("ro") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    boost::filesystem::remove_all(dir.file("home"));
+    boost::filesystem::remove_all(dir.file("ro"));
+    boost::filesystem::create_directory(dir.file("home"));
     GameRun g = game();
     c.arrange(g);
     const std::string before = c.file.empty() ? "" : readFile(db());
@@ -265,7 +267,8 @@ TEST_F(RecordedGame, TheRecordIsOpenedWhenFirstNeededOrAtTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + (c.folderInPlace ? ", a folder in place" : ""));
-    system(("rm -rf '" + dir.file("home") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    boost::filesystem::remove_all(dir.file("home"));
+    boost::filesystem::create_directory(dir.file("home"));
     if (c.folderInPlace) boost::filesystem::create_directories(db());
     GameRun g = game();
     g.keys = c.keys;
@@ -319,7 +322,8 @@ TEST_F(RecordedGame, RowsOfAGameThatFoundTheRecordHeldAreKeptAndWrittenInOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    system(("rm -rf '" + dir.file("home") + "' && mkdir '" + dir.file("home") + "'").c_str());
+    boost::filesystem::remove_all(dir.file("home"));
+    boost::filesystem::create_directory(dir.file("home"));
     makeRecord(db());
     const std::string locked = dir.file("locked"), done = dir.file("done");
     unlink(locked.c_str());
