@@ -51,11 +51,21 @@ def peak(path):
     return float(stat.split("Maximum amplitude:")[1].split()[0])
 
 
+def ogg_infos(paths):
+    """path -> (seconds, channels, rate) of Ogg Vorbis recordings, as soxi reads them: one
+    soxi a question for them all (it answers a line a file), not four a file."""
+    paths = [str(p) for p in paths]
+    info = lambda flag: subprocess.check_output(["soxi", flag, *paths], text=True).splitlines()
+    kinds, lengths, channels, rates = info("-t"), info("-D"), info("-c"), info("-r")
+    assert len(kinds) == len(lengths) == len(channels) == len(rates) == len(paths), "soxi left a file out"
+    for path, kind in zip(paths, kinds):
+        assert kind.strip() == "vorbis", f"{path}: not Ogg Vorbis"
+    return {path: (float(s), int(c), int(r)) for path, s, c, r in zip(paths, lengths, channels, rates)}
+
+
 def ogg_info(path):
     """(seconds, channels, rate) of an Ogg Vorbis recording, as soxi reads it."""
-    info = lambda flag: subprocess.check_output(["soxi", flag, str(path)], text=True)
-    assert info("-t").strip() == "vorbis", f"{path}: not Ogg Vorbis"
-    return seconds(path), int(info("-c")), int(info("-r"))
+    return ogg_infos([path])[str(path)]
 
 
 def game_list(path):
@@ -87,11 +97,12 @@ class PackChecks:
         self.assertEqual(doc["boss"], bundled["boss"])
 
         named = set(FIXED)
+        infos = ogg_infos([out / w[k] for p in prisoners for w in p["words"] for k in ("sound", "repeat")])
         for p in prisoners:
             named.update((p["image"], p["thanks"]))
             for w in p["words"]:
-                sound, _, _ = ogg_info(out / w["sound"])
-                repeat, channels, rate = ogg_info(out / w["repeat"])
+                sound, _, _ = infos[str(out / w["sound"])]
+                repeat, channels, rate = infos[str(out / w["repeat"])]
                 self.assertTrue(0.2 <= sound <= 2.5, f"{w['sound']}: {sound:.2f} s")
                 self.assertGreater(repeat, sound + 0.3, f"{w['repeat']} is no longer than the word")
                 self.assertEqual(channels, 1, w["repeat"])
