@@ -38,7 +38,7 @@ import threading
 from pathlib import Path
 
 from spellpondervat_tools import recognizer, speechcache
-from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, run, run_all
+from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, made, run, run_all
 
 MODEL = Path("/usr/share/pocketsphinx/model/en-us")
 RECOGNIZER = "pocketsphinx_continuous"
@@ -91,7 +91,7 @@ FLITE_TO_CMU = {"ax": "AH", "axr": "ER", "dx": "T", "el": "L", "em": "M", "en": 
 
 def phones(word):
     """The word's sounds as the speech engine says them (flite's phone set)."""
-    out = run(["flite", "-t", word, "-ps", "-o", "none"])
+    out = speechcache.said(["flite", "-t", word, "-ps", "-o", "none"], run)
     return [p for p in out.split() if p != "pau"]
 
 
@@ -267,8 +267,8 @@ class Listener:
         os.close(fd)
         wav = Path(name)
         try:
-            run(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
-                 "pad", "0.3", "0.3"])
+            made(["sox", "-R", str(path), "-r", "16000", "-c", "1", "-b", "16", str(wav),
+                  "pad", "0.3", "0.3"], wav, path)
             # how is option and file pairs: the grammar or language model and the dictionary.
             options = [*how, "-hmm", str(MODEL / "en-us"), "-logfn", os.devnull]
             hear = run if self.loaded is None else lambda cmd: self.loaded.said(options, wav, cmd)

@@ -359,20 +359,27 @@ def loaded_voices():
         return _voices
 
 
+def made(cmd, dest, *inputs):
+    """run(cmd), which writes dest from the files inputs alone; the suite's speech cache
+    keeps what it wrote, as for the speech engines (the same words come back in every
+    pack test and pass, and a tool's start costs more than its work on a word)."""
+    speechcache.made(cmd, dest, run, inputs=inputs)
+
+
 def clean(raw, dest, threshold="0.3%"):
     """Trims the silence around a recording (anything sox reads: WAV, Ogg,
     FLAC), leaves a short lead and tail, and brings it to one peak level,
     mono at RATE.  Returns its (seconds, RMS)."""
     # -R: sox's dither repeats, so two runs write the same file.
-    run(["sox", "-R", str(raw), "-r", str(RATE), "-c", "1", "-b", "16", str(dest),
-         "silence", "1", "0.02", threshold, "reverse", "silence", "1", "0.02", threshold,
-         "reverse", "pad", "0.05", "0.25", "norm", "-1"])
+    made(["sox", "-R", str(raw), "-r", str(RATE), "-c", "1", "-b", "16", str(dest),
+          "silence", "1", "0.02", threshold, "reverse", "silence", "1", "0.02", threshold,
+          "reverse", "pad", "0.05", "0.25", "norm", "-1"], dest, raw)
     return wav_stats(dest)
 
 
 def duration(path):
     """A recording's length in seconds, from its header."""
-    out = run(["sox", "--i", "-D", str(path)])
+    out = speechcache.said(["sox", "--i", "-D", str(path)], run, inputs=(path,))
     try:
         return float(out)
     except ValueError:
@@ -380,8 +387,28 @@ def duration(path):
 
 
 def join(parts, dest):
-    """Puts cleaned recordings one after the other."""
-    run(["sox", *map(str, parts), str(dest)])
+    """Puts cleaned recordings one after the other.  Recordings of one format (clean's)
+    are put together here, sample for sample and header for header as sox puts them
+    (no effect and no dither, as the format stays), without starting sox for each repeat."""
+    try:
+        formats, frames = set(), []
+        for part in parts:
+            with wave.open(str(part)) as w:
+                channels, width, rate, _, kind, _ = w.getparams()
+                formats.add((channels, width, rate, kind))
+                frames.append(w.readframes(w.getnframes()))
+    except (OSError, EOFError, wave.Error):
+        formats = set()
+    if len(formats) != 1:
+        made(["sox", *map(str, parts), str(dest)], dest, *parts)
+        return
+    channels, width, rate, _ = formats.pop()
+    with wave.open(str(dest), "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(width)
+        out.setframerate(rate)
+        for f in frames:
+            out.writeframes(f)
 
 
 def wav_stats(path):
@@ -400,7 +427,7 @@ def encode(wav, dest, rel):
     (oggenc would pick a random one), so the same input gives the same file."""
     Path(dest).parent.mkdir(parents=True, exist_ok=True)
     serial = str(zlib.crc32(rel.encode()) & 0x7FFFFFFF)
-    run(["oggenc", "-Q", "-q", OGG_QUALITY, "-s", serial, "-o", str(dest), str(wav)])
+    made(["oggenc", "-Q", "-q", OGG_QUALITY, "-s", serial, "-o", str(dest), str(wav)], dest, wav)
 
 
 def speak_word(word, voice, stretch, dest):
@@ -420,7 +447,7 @@ def speak_line(text, voice, cents, speed, dest):
     raw, shifted = Path(str(dest) + ".raw.wav"), Path(str(dest) + ".pitch.wav")
     synthesize(text, voice, round(100 / speed, 3), raw)
     if cents:
-        run(["sox", "-R", str(raw), str(shifted), "pitch", str(cents)])
+        made(["sox", "-R", str(raw), str(shifted), "pitch", str(cents)], shifted, raw)
         os.replace(shifted, raw)
     stats = clean(raw, dest)
     raw.unlink()

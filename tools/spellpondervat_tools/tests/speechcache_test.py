@@ -136,8 +136,10 @@ class SamePack(unittest.TestCase):
                 r = subprocess.run([tool, "words.txt", pack], cwd=tmp, capture_output=True, text=True,
                                    env={**env, **({"SPELLPONDERVAT_SPEECH_CACHE": str(cache)} if cache else {})})
                 self.assertEqual(r.returncode, 0, r.stderr)
-            # Two words, their repeats (one with a sentence), and what the recognizer heard of each.
-            self.assertEqual(len([p for p in (tmp / "cache").rglob("*") if p.is_file()]), 7)
+            # Each of the two words spoken, cleaned, encoded, made the recognizer's WAV, heard and
+            # its sounds looked up (6); each text of their repeats (one with a sentence: three
+            # texts) spoken and cleaned (2); each repeat encoded (1; joined without a tool).
+            self.assertEqual(len([p for p in (tmp / "cache").rglob("*") if p.is_file()]), 2 * 6 + 3 * 2 + 2)
             for pack in ("empty", "full"):
                 compared = filecmp.dircmp(tmp / "off", tmp / pack)
                 self.assertEqual((compared.left_only, compared.right_only), ([], []), pack)
