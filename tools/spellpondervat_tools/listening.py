@@ -171,14 +171,18 @@ def common_words():
     return COMMON_WORDS.read_text(encoding="utf-8").split()
 
 
-def pronunciations(path):
-    """word -> its pronunciations (variants "word(2)" included), each a phone string."""
+def pronunciations(path, wanted=None):
+    """word -> its pronunciations (variants "word(2)" included), each a phone string; only
+    the words of the set wanted when given (a run needs a few thousand of the 135,000)."""
     entries = {}
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
-            parts = line.split()
-            if parts:
-                entries.setdefault(re.sub(r"\(\d+\)$", "", parts[0]), set()).add(" ".join(parts[1:]))
+            head = line.split(None, 1)
+            if not head:
+                continue
+            word = re.sub(r"\(\d+\)$", "", head[0]) if head[0].endswith(")") else head[0]
+            if wanted is None or word in wanted:
+                entries.setdefault(word, set()).add(" ".join(line.split()[1:]))
     return entries
 
 
@@ -203,9 +207,10 @@ class Listener:
         if missing:
             raise SpeechError("listening needs the speech recognizer: install the Debian packages "
                               + " ".join(missing) + f" (apt-get install {' '.join(missing)})")
-        known = pronunciations(DICTIONARY)
-        self.guessed = [w for w in self.words if w not in known]
         common = common_words()
+        # What a grammar of common and folder words can be heard as; distance() reads the rest.
+        known = pronunciations(DICTIONARY, set(common) | set(self.words))
+        self.guessed = [w for w in self.words if w not in known]
         # The recognizer refuses a grammar with a word it cannot say; the
         # speech engine's own phones stand in for a dictionary entry.
         for w in self.guessed:
@@ -241,6 +246,7 @@ class Listener:
             if w not in seen:
                 raise ValueError(f"listening: {w!r} is in no group")
         self.failed = None       # why the recognizer is no longer asked
+        self.others = None       # the dictionary's other words, read when first needed
         # Debian's recognizer stays loaded for each grammar; another on PATH runs per file.
         self.loaded = recognizer.Recognizers() if recognizer.usable() else None
 
@@ -326,9 +332,16 @@ class Listener:
     def distance(self, word, heard):
         """How far what was heard is from the word: the fewest sounds changed,
         added or left out between their pronunciations."""
-        if heard not in self.sounds:
+        heard_as = self.sounds.get(heard)
+        if heard_as is None and heard and heard.split() == [heard]:
+            # One word, but none of the grammar's: only a recognizer other than Debian's answers so.
+            with self.making:
+                if self.others is None:
+                    self.others = pronunciations(DICTIONARY)
+            heard_as = self.others.get(heard)
+        if heard_as is None:
             return float("inf")
-        return min(edits(a.split(), b.split()) for a in self.sounds[word] for b in self.sounds[heard])
+        return min(edits(a.split(), b.split()) for a in self.sounds[word] for b in heard_as)
 
 
 def spoken_words(text):

@@ -58,6 +58,15 @@ class Listening(unittest.TestCase):
         # A word the dictionary lacks is given the speech engine's sounds.
         self.assertEqual(self.listener.guessed, ["zorblat"])
 
+    def test_distance_in_sounds_also_to_words_outside_the_grammar(self):
+        # kat and aardvark are in the recognizer's dictionary but in no grammar here (a
+        # recognizer of one's own may answer them); zorblat has the speech engine's sounds.
+        for heard, expected in (("dog", 3), ("kat", 0), ("aardvark", 7), ("", float("inf")),
+                                ("cat dog", float("inf")), ("qqqq", float("inf"))):
+            with self.subTest(heard=heard):
+                self.assertEqual(self.listener.distance("cat", heard), expected)
+        self.assertLess(self.listener.distance("zorblat", "cat"), float("inf"))
+
     def test_batches_each_have_a_grammar_of_their_own(self):
         words = [f"w{k}" for k in range(5)]
         self.assertEqual(listening.batches(words, 2), [["w0", "w1"], ["w2", "w3"], ["w4"]])
