@@ -5,16 +5,56 @@
 #include <boost/filesystem.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
 
-TempDir::TempDir() {
+namespace {
+const char* const rootVariable = "SPELLPONDERVAT_TEST_TMP";
+std::string ownRoot;  // the folder this process made, to be removed at its end
+pid_t rootOwner = 0;  // that process: a forked child that exits must leave it to its parent
+
+// Gives the owner every right on the folder and all below it, so that it can be removed whatever
+// a test left unreadable.
+void openUp(const fs::path& dir) {
+  boost::system::error_code ec;
+  fs::permissions(dir, fs::owner_all, ec);
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (fs::is_directory(it->symlink_status())) fs::permissions(it->path(), fs::owner_all, ec);
+  }
+}
+}  // namespace
+
+bool makeTempRoot() {
+  const char* given = getenv(rootVariable);
+  if (given && *given) return false;
   char pattern[] = "/tmp/spellpondervat-test-XXXXXX";
   if (mkdtemp(pattern) == NULL) throw std::runtime_error("mkdtemp failed");
+  // Others may pass through to a folder a test opens to them (as the system's temp folder lets them).
+  chmod(pattern, 0711);
+  ownRoot = pattern;
+  rootOwner = getpid();
+  setenv(rootVariable, pattern, 1);
+  return true;
+}
+
+void removeTempRoot() {
+  if (ownRoot.empty() || getpid() != rootOwner) return;
+  openUp(ownRoot);
+  boost::system::error_code ec;
+  fs::remove_all(ownRoot, ec);
+  ownRoot.clear();
+}
+
+TempDir::TempDir() {
+  const char* root = getenv(rootVariable);
+  std::string pattern = std::string(root && *root ? root : "/tmp") + "/spellpondervat-test-XXXXXX";
+  if (mkdtemp(&pattern[0]) == NULL) throw std::runtime_error("mkdtemp failed in " + pattern);
   dir = pattern;
 }
 

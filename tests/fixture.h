@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the system's temp folder, removed with everything in it.
+// Makes the folder the test program's TempDirs go in and names it in the environment, unless the
+// environment names one already: a death test's child, which runs the test again and ends without
+// running destructors, puts its folders in its parent's. True when this process made it.
+bool makeTempRoot();
+// Removes that folder with everything in it (what ended children left too).
+void removeTempRoot();
+
+// A fresh folder in the test program's folder (see makeTempRoot; else the system's temp folder),
+// removed with everything in it.
 class TempDir {
  public:
   TempDir();

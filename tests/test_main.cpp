@@ -2,6 +2,7 @@
 // threads need. A test the program ends early fails: an exit from the game (a window close,
 // also the one SDL makes of SIGTERM), a signal, or a scene waiting on an event queue that
 // nothing will fill (see screens.h).
+#include "fixture.h"
 #include "screens.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ void onExit() {
           "and SDL makes one of SIGTERM)\n",
           runningTest);
   fflush(stderr);
+  removeTempRoot();
   _exit(1);
 }
 
@@ -118,5 +120,9 @@ int main(int argc, char** argv) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, onSignal);
   // A death test's child is meant to end the program; everywhere else an exit mid-test is a failure.
   if (GTEST_FLAG_GET(internal_run_death_test).empty()) atexit(onExit);
-  return RUN_ALL_TESTS();
+  // Every test's folders in one, which the program that made it removes (a child's exit leaves its own).
+  const bool ownRoot = makeTempRoot();
+  const int status = RUN_ALL_TESTS();
+  if (ownRoot) removeTempRoot();
+  return status;
 }
