@@ -70,7 +70,8 @@ async function main() {
     // --- the assigned pack plays; the prisoner's row reaches the server, and when its
     // confirmation is lost on the way back, it is sent again and still stored once
     await web.waitFor('the pack named', async () => (await page.$eval('#packName', e => e.textContent)) === 'Words: week');
-    check((await page.$eval('#player', e => e.textContent)) === 'Ben', 'Ben is playing');
+    // The header names the child once the game starts, which may come a moment after the pack's name.
+    await web.waitFor('Ben is playing', async () => (await page.$eval('#player', e => e.textContent)) === 'Ben');
     check((await firstScene('Ben\'s pack')) === 4, 'the pack\'s word "quiz" has 4 bars');
     const cdp = await page.createCDPSession();
     let lost = 0;
