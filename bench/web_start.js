@@ -2,6 +2,9 @@
 // title-screen frame in headless Chromium, and the bytes that came over the network before it
 // (headers and all), one line "MS BYTES" per load, each in a fresh browser profile (nothing
 // cached).   node web_start.js SITE CONTENT RUNS [SLOWDOWN]
+// A first load in a newly started browser also waits for the browser's own start (its renderer,
+// GPU and network processes, tens of milliseconds more): that load is made first and not counted,
+// as the native game is timed with the X server already running.
 // SLOWDOWN (say 4) runs the page on a CPU throttled that many times, as on a slow school laptop.
 // The title frame is drawn in one go before the game first waits for a key, so the first poll
 // that sees the menu's pointer sees the whole frame; the page polls every few milliseconds.
@@ -15,7 +18,7 @@ async function main() {
   const server = await web.serve(site);
   const browser = await web.launch(false);
   try {
-    for (let run = 0; run < Number(runs || 10); ++run) {
+    for (let run = -1; run < Number(runs || 10); ++run) {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       if (slowdown) await page.emulateCPUThrottling(Number(slowdown));
@@ -41,7 +44,7 @@ async function main() {
       const title = await web.pictureOverBlack(page, path.join(content, 'titlescreen.png'));
       if ((await web.matchShare(page, title, Math.trunc((550 - title.w) / 2), 0, 3)) < 0.99)
         throw new Error('the first frame with a pointer is not the title screen');
-      console.log(ms.toFixed(1), await page.evaluate(() => window.bytesBeforeTitle));
+      if (run >= 0) console.log(ms.toFixed(1), await page.evaluate(() => window.bytesBeforeTitle));
       await context.close();
     }
   } finally {
