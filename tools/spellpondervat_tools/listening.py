@@ -38,7 +38,7 @@ import threading
 from pathlib import Path
 
 from spellpondervat_tools import recognizer, speechcache
-from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, made, run, run_all
+from .speech import SpeechError, SpeechTimeout, interrupt_on_sigterm, loaded_phones, made, run, run_all
 
 MODEL = Path("/usr/share/pocketsphinx/model/en-us")
 RECOGNIZER = "pocketsphinx_continuous"
@@ -91,7 +91,7 @@ FLITE_TO_CMU = {"ax": "AH", "axr": "ER", "dx": "T", "el": "L", "em": "M", "en": 
 
 def phones(word):
     """The word's sounds as the speech engine says them (flite's phone set)."""
-    out = speechcache.said(["flite", "-t", word, "-ps", "-o", "none"], run)
+    out = speechcache.said(["flite", "-t", word, "-ps", "-o", "none"], loaded_phones().run)
     return [p for p in out.split() if p != "pau"]
 
 

@@ -359,6 +359,20 @@ def loaded_voices():
         return _voices
 
 
+_phones = None
+
+
+def loaded_phones():
+    """The run's loaded flite engine for the words' phones, ended when it ends."""
+    global _phones
+    with _guard:
+        if _phones is None:
+            from spellpondervat_tools import phones
+            _phones = phones.Phones()
+            atexit.register(_phones.close)
+        return _phones
+
+
 def made(cmd, dest, *inputs):
     """run(cmd), which writes dest from the files inputs alone; the suite's speech cache
     keeps what it wrote, as for the speech engines (the same words come back in every
