@@ -18,7 +18,6 @@ next that changes them (checked against fresh runs: tests/phones_test.py).
 
 import ctypes
 import os
-import signal
 import sys
 import threading
 from ctypes import c_char_p, c_int, c_void_p
@@ -90,26 +89,16 @@ class Engine:
 
 
 def main(args):
-    # Ended by its caller; a Ctrl-C to the terminal ends it quietly.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    try:
-        engine = Engine()
-    except (SpeechError, OSError) as e:
-        speech.answer({"failed": str(e) if isinstance(e, SpeechError) else "exit status 1"})
-        return 1
-    return speech.serve(lambda request: engine.segments(request["text"]), SpeechError)
+    return speech.serve_engine(Engine, lambda engine, request: engine.segments(request["text"]))
 
 
 # ------------------------------------------------------------ the caller's side
 
-class Worker(speech.Kept):
+class Worker(speech.KeptEngine):
     """One loaded engine; ask() waits at most speech.TIMEOUT."""
 
     def __init__(self):
-        super().__init__(speech.kept_command("spellpondervat_tools.phones"), NAME)
-        if "ready" not in self.ready:
-            self.close()
-            raise SpeechError(f"{NAME} failed: {self.ready.get('failed', 'no answer')}")
+        super().__init__("phones", NAME)
 
     def ask(self, text):
         doc = self.request({"text": text})

@@ -8,6 +8,7 @@ sets another limit); a word takes them about a second.
 
 import atexit
 import concurrent.futures
+import importlib
 import json
 import os
 import select
@@ -158,6 +159,19 @@ def serve(respond, errors):
     return 0
 
 
+def serve_engine(make, respond):
+    """A loaded engine's side: make() it (its failure is the one answer), then serve
+    respond(engine, request) until its caller ends it."""
+    # Ended by its caller; a Ctrl-C to the terminal ends it quietly.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    try:
+        engine = make()
+    except (SpeechError, OSError) as e:
+        answer({"failed": str(e) if isinstance(e, SpeechError) else "exit status 1"})
+        return 1
+    return serve(lambda request: respond(engine, request), SpeechError)
+
+
 # An answer is a line of what was heard, or that a file was written; far beyond any of them.
 MOST_ANSWER_BYTES = 1 << 20
 
@@ -229,6 +243,16 @@ class Kept:
             self.p.wait()
         self.p.stdout.close()
         finished(self.p)
+
+
+class KeptEngine(Kept):
+    """A loaded engine of this package's module, which says it is ready once loaded."""
+
+    def __init__(self, module, name):
+        super().__init__(kept_command(f"spellpondervat_tools.{module}"), name)
+        if "ready" not in self.ready:
+            self.close()
+            raise SpeechError(f"{name} failed: {self.ready.get('failed', 'no answer')}")
 
 def stop():
     """Ends every tool still running and starts no other, so the threads
@@ -345,32 +369,27 @@ def read_aloud(cmd, text, raw, voice_folder):
     speechcache.made(key, raw, lambda _: run(cmd, stdin=text.encode()), inputs=(voice_folder,))
 
 
-_voices = None
+_loaded = {}
+
+
+def _kept(module, kind):
+    """The run's loaded engines of one of this package's modules, ended when it ends."""
+    with _guard:
+        if module not in _loaded:
+            engines = getattr(importlib.import_module(f"spellpondervat_tools.{module}"), kind)()
+            atexit.register(engines.close)
+            _loaded[module] = engines
+        return _loaded[module]
 
 
 def loaded_voices():
-    """The run's loaded RHVoice engines, ended when it ends."""
-    global _voices
-    with _guard:
-        if _voices is None:
-            from spellpondervat_tools import voice
-            _voices = voice.Voices()
-            atexit.register(_voices.close)
-        return _voices
-
-
-_phones = None
+    """The run's loaded RHVoice engines."""
+    return _kept("voice", "Voices")
 
 
 def loaded_phones():
-    """The run's loaded flite engine for the words' phones, ended when it ends."""
-    global _phones
-    with _guard:
-        if _phones is None:
-            from spellpondervat_tools import phones
-            _phones = phones.Phones()
-            atexit.register(_phones.close)
-        return _phones
+    """The run's loaded flite engine for the words' phones."""
+    return _kept("phones", "Phones")
 
 
 def made(cmd, dest, *inputs):

@@ -16,7 +16,6 @@ The library keeps nothing from one text to the next that changes the sound
 """
 
 import ctypes
-import signal
 import struct
 import sys
 import threading
@@ -140,34 +139,23 @@ class Voice:
 
 
 def main(args):
-    # Ended by its caller; a Ctrl-C to the terminal ends it quietly.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    try:
-        voice = Voice()
-    except (SpeechError, OSError) as e:
-        speech.answer({"failed": str(e) if isinstance(e, SpeechError) else "exit status 1"})
-        return 1
-
-    def respond(request):
+    def respond(voice, request):
         values = taken(request["args"])
         if values is None:
             raise SpeechError("options not taken here")
         voice.say(values, request["text"])
         return True
 
-    return speech.serve(respond, SpeechError)
+    return speech.serve_engine(Voice, respond)
 
 
 # ------------------------------------------------------------ the caller's side
 
-class Worker(speech.Kept):
+class Worker(speech.KeptEngine):
     """One loaded engine; ask() waits at most speech.TIMEOUT."""
 
     def __init__(self):
-        super().__init__(speech.kept_command("spellpondervat_tools.voice"), NAME)
-        if "ready" not in self.ready:
-            self.close()
-            raise SpeechError(f"{NAME} failed: {self.ready.get('failed', 'no answer')}")
+        super().__init__("voice", NAME)
 
     def ask(self, args, text):
         """Has the engine write what RHVoice-test with args writes for text."""
