@@ -1,6 +1,7 @@
-"""What the speech engine says and the recognizer hears, kept for the next run
-that asks the same: the test suite makes packs and content from the same
-words again and again, and speech is most of its time.
+"""What the speech engine says, the recognizer hears and the sound tools (sox,
+oggenc, flite's phones) make of it, kept for the next run that asks the same:
+the test suite makes packs and content from the same words again and again,
+and speech is most of its time.
 
 Off unless SPELLPONDERVAT_SPEECH_CACHE names a folder (the suite keeps it in
 the build tree).  An entry is found by everything its result depends on: the
