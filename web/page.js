@@ -197,12 +197,15 @@ var page = (function () {
     setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
   }
   document.getElementById('report').addEventListener('click', function () {
-    try {
-      download('spellpondervat-report.html', record.report(false), 'text/html');
-      download('spellpondervat-report.csv', record.report(true), 'text/csv');
-    } catch (e) {
-      fail('The report cannot be made: ' + e.message);
-    }
+    // The game starts before the stored record is read (a click that early waits for it).
+    record.open().then(function () {
+      try {
+        download('spellpondervat-report.html', record.report(false), 'text/html');
+        download('spellpondervat-report.csv', record.report(true), 'text/csv');
+      } catch (e) {
+        fail('The report cannot be made: ' + e.message);
+      }
+    });
   });
 
   document.getElementById('problem').addEventListener('click', function () { this.hidden = true; });
@@ -240,9 +243,10 @@ var content = (function () {
     }).then(function (buffer) { return decoded(url, new Uint8Array(buffer)); });
   }
 
+  function isPicture(name) { return /\.(png|jpe?g|bmp|gif)$/i.test(name); }
   // Pictures are decoded by the browser as soon as they come, off the game's thread.
   function decoded(name, bytes) {
-    if (!/\.(png|jpe?g|bmp|gif)$/i.test(name)) return {bytes: bytes};
+    if (!isPicture(name)) return {bytes: bytes};
     return createImageBitmap(new Blob([bytes])).then(function (picture) { return {bytes: bytes, picture: picture}; },
       function () { throw new Error(name + ': the picture cannot be decoded'); });
   }
@@ -260,23 +264,46 @@ var content = (function () {
     return file.got;
   }
 
-  // The list is in the page (site.py writes it), so nothing waits for it; so are the files the game
-  // reads before its title, as the links that ask for them at once.
+  // The list is in the page (site.py writes it), so nothing waits for it. The files the game
+  // reads before its title come in one (site.py's first.bin: their bytes one after another, in the
+  // order of the page's list of them), asked for at once by the page's link.
   var list = JSON.parse(document.getElementById('contentFiles').textContent);
   list.forEach(function (name) { files[root + '/' + name] = {url: 'content/' + name}; });
-  var early = Array.prototype.map.call(document.querySelectorAll('link[rel=preload][href^="content/"]'), function (link) {
-    var path = root + '/' + link.getAttribute('href').slice('content/'.length);
-    ask(path);
+  var first = JSON.parse(document.getElementById('firstFiles').textContent);
+  var total = first.reduce(function (sum, entry) { return sum + entry[1]; }, 0);
+  var firstBytes = fetch('first.bin').then(function (response) {
+    if (!response.ok) throw new Error('first.bin: ' + response.status + ' ' + response.statusText);
+    return response.arrayBuffer();
+  }).then(function (buffer) {
+    if (buffer.byteLength !== total) throw new Error('first.bin: not of this build');
+    return buffer;
+  });
+  var at = 0;
+  var early = first.map(function (entry) {
+    var path = root + '/' + entry[0], start = at;
+    at += entry[1];
+    files[path].got = firstBytes.then(function (buffer) {
+      return decoded(files[path].url, new Uint8Array(buffer, start, entry[1]));
+    });
+    files[path].got.catch(function () {});
     return path;
   });
 
-  // The files the game reads first, in the file system in the list's order whatever order they
-  // came in: a folder lists its files in the order they were written, and the word-list menu shows
-  // them in that order.
+  // The files the game reads first but its pictures, in the file system in the list's order: a
+  // folder lists its files in the order they were written, and the word-list menu shows them in
+  // that order. The pictures go in as they are decoded, beside the game's start; one the game
+  // opens before that waits for it (file below).
   function loadBundled() {
     runtime = true;
-    return Promise.all(early.map(function (path) { return files[path].got; })).then(function (gots) {
-      gots.forEach(function (got, i) { put(early[i], got); files[early[i]].done = true; });
+    var texts = early.filter(function (path) { return !isPicture(path); });
+    early.filter(isPicture).forEach(function (path) {
+      files[path].got.then(function (got) {
+        if (!files[path].done) put(path, got);
+        files[path].done = true;
+      }, function () {});
+    });
+    return Promise.all(texts.map(function (path) { return files[path].got; })).then(function (gots) {
+      gots.forEach(function (got, i) { put(texts[i], got); files[texts[i]].done = true; });
     });
   }
 
@@ -486,27 +513,24 @@ var record = (function () {
     return name && names().indexOf(name) >= 0 ? name : null;
   }
 
-  // The browser's database behind the record is opened while the game's code is still on its way
-  // (opening it is most of the time the record takes to be read; its files can only be written
-  // into the game's memory once that is there).
-  var prepared = null;
+  // The stored record is read into the file system while the game's code is still on its way:
+  // the browser's database takes tens of milliseconds to open and read, and the file system is
+  // there (in JavaScript) before the game's memory is.
+  var prepared = null, read = false;
   function prepare() {
     var FS = Module.FS;
     FS.mkdir(folder);
     FS.mount(FS.filesystems.IDBFS, {}, folder);
-    prepared = new Promise(function (resolve) { FS.filesystems.IDBFS.getDB(folder, function () { resolve(); }); });
-  }
-  // The stored record into the file system.
-  function open() {
-    return prepared.then(function () {
-      return new Promise(function (resolve) {
-        Module.FS.syncfs(true, function (error) {
-          if (error) console.error('spellpondervat: the stored learning record cannot be read: ' + error);
-          resolve();
-        });
+    prepared = new Promise(function (resolve) {
+      FS.syncfs(true, function (error) {
+        if (error) console.error('spellpondervat: the stored learning record cannot be read: ' + error);
+        read = true;
+        resolve();
       });
     });
   }
+  // Resolves once the stored record is in the file system (at once before the game has loaded).
+  function open() { return prepared || Promise.resolve(); }
 
   function changedAt() {
     var newest = 0;
@@ -517,7 +541,9 @@ var record = (function () {
   }
   // Saves what changed since the last save; the page's tests read window.recordSaves.
   function save() {
-    if (saving || !Module.FS) return;
+    // Nothing is stored before the stored record is read: the game writes none before, and the
+    // store would then drop what was stored.
+    if (saving || !read || !Module.FS) return;
     var changed;
     try { changed = changedAt(); } catch (e) { return; }
     if (changed <= savedAt) return;
@@ -565,6 +591,9 @@ var Module = {
     return {};
   },
   preInit: function () { record.prepare(); },
+  // The game starts while the stored record is still being read: it opens the record only once a
+  // key has come, and its first wait for one waits for the record too (platform.cpp).
+  recordRead: record.open,
   // The game starts once its content is in place.
   noInitialRun: true,
   onRuntimeInitialized: function () {
@@ -573,7 +602,7 @@ var Module = {
       return null;
     }).then(function (files) {
       page.showPack(files ? packs.name() : null);
-      return Promise.all([files ? content.loadPack(files) : content.loadBundled(), record.open()]);
+      return files ? content.loadPack(files) : content.loadBundled();
     }).then(function () {
       return page.whoIsPlaying();
     }).then(function (name) {

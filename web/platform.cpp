@@ -53,12 +53,23 @@ EM_JS(void, tellPageWaiting, (), {
   if (Module.onGameWaiting) Module.onGameWaiting();
 });
 
+// The page reads the stored learning record while the game draws its title. The game opens the
+// record only after a key, so its first wait also waits for the record to be read.
+EM_ASYNC_JS(void, awaitRecordRead, (), {
+  if (Module.recordRead) await Module.recordRead();
+});
+static bool recordRead = false;
+
 // Polls, and between polls gives the browser 10 ms to deliver input, timers and sound ends.
 // (Given no event, it takes the one that came: the game always passes one.)
 int SDL_WaitEvent(SDL_Event* event) {
   SDL_Event dropped;
   if (event == NULL) event = &dropped;
   tellPageWaiting();
+  if (!recordRead) {
+    awaitRecordRead();
+    recordRead = true;
+  }
   for (;;) {
     while (SDL_PollEvent(event)) {
       if (ignoredTypes.count(event->type)) continue;
@@ -173,6 +184,16 @@ EMSCRIPTEN_KEEPALIVE const char* spellpondervatReport(const char* path, int csv)
 
 // Browser surfaces all share one pixel layout, so a plain copy is already in the window's format.
 SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) { return SDL_ConvertSurface(surface, NULL, 0); }
+// A picture with alpha in that layout (every decoded picture) is already in it: the caller frees the
+// original after the conversion, which then only drops the count that this one added.
+SDL_Surface* SDL_DisplayFormatAlpha(SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  if (f->BytesPerPixel != 4 || f->Rmask != 0x000000ff || f->Gmask != 0x0000ff00 || f->Bmask != 0x00ff0000 ||
+      f->Amask != 0xff000000)
+    return SDL_ConvertSurface(surface, NULL, 0);
+  ++surface->refcount;
+  return surface;
+}
 
 // A picture the page has decoded, drawn into a surface of its own. Emscripten's own IMG_Load_RW
 // also reads the whole canvas back into the game's memory at once, which no picture here needs:

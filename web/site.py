@@ -8,7 +8,6 @@ everything it keeps, and a .gz beside each file that gzip makes smaller, for the
 as it is (Content-Encoding: gzip)."""
 import gzip
 import hashlib
-import html
 import json
 import os
 import shutil
@@ -18,6 +17,7 @@ PAGE = ["index.html", "page.js", "class.js", "manifest.webmanifest"]
 # Already compressed: gzip gains nothing on these.
 STORED = (".png", ".ogg", ".gz", ".jpg", ".zip")
 SOUNDS = (".ogg", ".wav", ".mp3", ".flac")
+FIRST = "first.bin"  # the content files the game reads before its title, in one
 
 
 def copy_content(content, out):
@@ -66,22 +66,32 @@ def main():
         if os.path.exists(os.path.join(site, stale)):
             os.remove(os.path.join(site, stale))
     listed = copy_content(content, os.path.join(site, "content"))
-    # The page carries the content's list, and asks for the files read before the title at once
-    # (page.js takes that list from these links).
+    # The page carries the content's list, and asks at once for the files the game reads before its
+    # title...
     with open(os.path.join(web, "index.html")) as f:
         page = f.read()
     page = page.replace("@WINDOW_WIDTH@", str(limits["windowWidth"]))
     page = page.replace("@WINDOW_HEIGHT@", str(limits["windowHeight"]))
     first = [n for n in listed if ("/" not in n or n.startswith(limits["wordListFolder"] + "/")) and
              (not n.endswith(SOUNDS) or n in first_sounds)]
-    links = "".join(f'<link rel="preload" href="content/{html.escape(n)}" as="fetch" crossorigin>\n' for n in first)
-    page = page.replace("<!-- content -->\n", links +
+    # ...as one file, their bytes one after another in the order of the page's list of them: a
+    # request each cost the page's thread a few tasks while the game's own scripts were starting.
+    sizes = []
+    with open(os.path.join(site, FIRST), "wb") as out:
+        for name in first:
+            with open(os.path.join(site, "content", name), "rb") as f:
+                data = f.read()
+            out.write(data)
+            sizes.append([name, len(data)])
+    page = page.replace("<!-- content -->\n", f'<link rel="preload" href="{FIRST}" as="fetch" crossorigin>\n' +
+                        '<script id="firstFiles" type="application/json">' +
+                        json.dumps(sizes).replace("<", "\\u003c") + "</script>\n" +
                         '<script id="gameLimits" type="application/json">' + json.dumps(limits) + "</script>\n" +
                         '<script id="contentFiles" type="application/json">' +
                         json.dumps(listed).replace("<", "\\u003c") + "</script>\n")
     with open(os.path.join(site, "index.html"), "w") as f:
         f.write(page)
-    kept = ["./", "spellpondervat.svg", "game.js", "game.wasm", "fflate.js"] + PAGE + \
+    kept = ["./", "spellpondervat.svg", "game.js", "game.wasm", "fflate.js", FIRST] + PAGE + \
         ["content/" + n for n in listed]
     digest = hashlib.sha256()
     for rel in sorted(kept[1:]):

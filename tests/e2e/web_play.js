@@ -221,7 +221,24 @@ async function main() {
     const open = await web.launch(false);
     try {
       const second = await watch(await open.newPage());
+      // The game starts while its pictures are still being decoded, and waits for each it opens
+      // before that: here none is decoded until the game has started.
+      const held = await second.evaluateOnNewDocument(() => {
+        const decode = window.createImageBitmap.bind(window);
+        const waiting = [];
+        window.picturesHeld = () => waiting.length;
+        window.releasePictures = () => {
+          window.createImageBitmap = decode;
+          waiting.splice(0).forEach(go => go());
+        };
+        window.createImageBitmap = (...args) => new Promise(resolve => waiting.push(() => resolve(decode(...args))));
+      });
       await second.goto(server.url);
+      await web.waitFor('the game started', () => second.evaluate(() =>
+        window.Module && Module.FS && Module.FS.cwd() === '/content'));
+      check(await second.evaluate(() => window.picturesHeld()) > 0, 'the game starts before its pictures are decoded');
+      await second.evaluate(() => window.releasePictures());
+      await second.removeScriptToEvaluateOnNewDocument(held.identifier);
       await web.waitFor('the title screen where sound may play', async () =>
         (await web.matchShare(second, title, Math.trunc((550 - title.w) / 2), 0, 3)) > 0.99);
       check(await second.$eval('#overlay', e => e.hidden), 'no "Click to play" where the browser lets sound play');

@@ -106,9 +106,33 @@ async function main() {
       Date.now = () => now() + ms;
     }, days * 24 * 60 * 60 * 1000);
     await laterBy(1);
+    // The game starts before the stored record is read. Here the record's database answers only
+    // when the test lets it, after the title is shown and keys have come: they wait for the record.
+    const held = await page.evaluateOnNewDocument(() => {
+      const open = indexedDB.open.bind(indexedDB);
+      window.recordHeld = true;
+      let release = null;
+      window.releaseRecord = () => { window.recordHeld = false; if (release) release(); };
+      indexedDB.open = (name, version) => {
+        const request = open(name, version);
+        if (name !== '/record') return request;
+        let handler = null;
+        Object.defineProperty(request, 'onsuccess', {set: f => { handler = f; }, get: () => handler});
+        request.addEventListener('success', event => {
+          release = () => handler && handler.call(request, event);
+          if (!window.recordHeld) release();
+        });
+        return request;
+      };
+    });
     await page.reload();
     await web.waitFor('the title screen after the reload', titleShown);
-    check((await lastEntry()) === 'practice', '"practice" is the last entry of the Word List menu');
+    check(await page.evaluate(() => window.recordHeld), 'the title is shown before the record is read');
+    await page.focus('#canvas');
+    for (const key of ['ArrowDown', 'Enter', 'ArrowUp']) await press(key);
+    await page.evaluate(() => window.releaseRecord());
+    await page.removeScriptToEvaluateOnNewDocument(held.identifier);
+    await web.waitFor('"practice" as the last entry of the Word List menu', () => pointerAt(9, 'practice'));
     if (shots) await page.screenshot({path: path.join(shots, 'web-practice.png')});
     await press('Enter');
     await web.waitFor('the title screen with practice', titleShown);
