@@ -291,17 +291,12 @@ var content = (function () {
 
   // The files the game reads first but its pictures, in the file system in the list's order: a
   // folder lists its files in the order they were written, and the word-list menu shows them in
-  // that order. The pictures go in as they are decoded, beside the game's start; one the game
-  // opens before that waits for it (file below).
+  // that order. The pictures go in as they are decoded, beside the game's start, as a file the
+  // game waits for does (file below), so one it opens before that waits for it.
   function loadBundled() {
     runtime = true;
     var texts = early.filter(function (path) { return !isPicture(path); });
-    early.filter(isPicture).forEach(function (path) {
-      files[path].got.then(function (got) {
-        if (!files[path].done) put(path, got);
-        files[path].done = true;
-      }, function () {});
-    });
+    early.filter(isPicture).forEach(file);
     return Promise.all(texts.map(function (path) { return files[path].got; })).then(function (gots) {
       gots.forEach(function (got, i) { put(texts[i], got); files[texts[i]].done = true; });
     });

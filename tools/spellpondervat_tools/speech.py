@@ -254,6 +254,7 @@ class KeptEngine(Kept):
             self.close()
             raise SpeechError(f"{name} failed: {self.ready.get('failed', 'no answer')}")
 
+
 def stop():
     """Ends every tool still running and starts no other, so the threads
     waiting on them return; called once, from the main thread, when the run
