@@ -40,7 +40,9 @@ std::vector<int> drainKeys() {
   std::vector<int> keys;
   SDL_Event e;
   while (SDL_PollEvent(&e))
-    if (e.type == SDL_KEYDOWN) keys.push_back(e.key.keysym.unicode ? e.key.keysym.unicode : e.key.keysym.sym);
+    if (e.type == SDL_KEYDOWN)
+      keys.push_back(e.key.keysym.unicode ? static_cast<int>(e.key.keysym.unicode)
+                                          : static_cast<int>(e.key.keysym.sym));
   return keys;
 }
 
