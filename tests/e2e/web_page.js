@@ -35,11 +35,20 @@ function launch(needClick) {
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
+// A check that meets the page in the middle of a navigation (the page starts itself again after
+// "Play again", a word pack or a player) has not seen the new page yet; any other error is the test's.
+const navigating = e => /Execution context was destroyed|Cannot find context with specified id/.test(String(e && e.message));
+
 // Polls check() until it gives a true value, which it returns; fails after timeoutMs with what.
 async function waitFor(what, check, timeoutMs = 30000) {
   const until = Date.now() + timeoutMs;
   for (;;) {
-    const value = await check();
+    let value;
+    try {
+      value = await check();
+    } catch (e) {
+      if (!navigating(e)) throw e;
+    }
     if (value) return value;
     if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
     await sleep(15);
