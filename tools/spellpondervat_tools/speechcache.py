@@ -82,6 +82,8 @@ def _program(name):
 
 
 def _package():
+    # The modules at the package's top, which are installed as they are: the installed tools find
+    # what the build's found.
     def make():
         h = hashlib.sha256()
         for p in sorted(Path(__file__).resolve().parent.glob("*.py")):

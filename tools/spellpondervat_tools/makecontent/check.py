@@ -10,8 +10,9 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from spellpondervat_tools import listening, media, speech
+from spellpondervat_tools import listening, speech
 from spellpondervat_tools.limits import LIMITS
+from spellpondervat_tools.makecontent import media
 from spellpondervat_tools.makecontent.common import ROOT, fail
 from spellpondervat_tools.makecontent.sources import WORD_LISTS, WORD_RE, WORDS_JSON
 from spellpondervat_tools.makecontent.speech import loudest_50ms, words_level

@@ -7,7 +7,7 @@ from pathlib import Path
 from spellpondervat_tools.limits import LIMITS
 from spellpondervat_tools.makecontent.common import ROOT, SRC, Failure, fail, run
 from spellpondervat_tools.makecontent.sources import boss_frame_path
-from spellpondervat_tools.media import Picture, psnr, write_unfiltered
+from spellpondervat_tools.makecontent.media import Picture, psnr, write_unfiltered
 
 # The opaque pictures that the game decodes before its first frame besides the title. With a
 # palette of 256 colors they decode in about half the time (a third of the bytes to inflate and

@@ -4,8 +4,9 @@ by spellpondervat_tools.speech and encoded; and the "wrong" sound, as loud as th
 import concurrent.futures
 import shutil
 
-from spellpondervat_tools import media, speech
+from spellpondervat_tools import speech
 from spellpondervat_tools.limits import LIMITS
+from spellpondervat_tools.makecontent import media
 from spellpondervat_tools.makecontent.common import fail, run
 from spellpondervat_tools.makecontent.sources import again_path, thanks_path, word_path
 

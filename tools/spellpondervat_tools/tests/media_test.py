@@ -12,7 +12,7 @@ from pathlib import Path
 
 from PIL import Image
 
-from spellpondervat_tools.media import MediaError, Picture, psnr, sound_info, write_unfiltered
+from spellpondervat_tools.makecontent.media import MediaError, Picture, psnr, sound_info, write_unfiltered
 
 
 def drawn(mode, size=(40, 30)):
