@@ -26,11 +26,13 @@ function serve(site) {
   });
 }
 
-// needClick: launch as a browser that holds sound back until the page is clicked.
+// needClick: launch as a browser that holds sound back until the page is clicked. Without a GPU
+// the canvas is drawn and read back by Skia directly rather than through an emulated GPU: the
+// same pixels, for a fifth less CPU time (web_play: 45 against 55 CPU-s).
 function launch(needClick) {
   const policy = needClick ? 'document-user-activation-required' : 'no-user-gesture-required';
   return puppeteer.launch({executablePath: chromium, headless: true,
-                           args: ['--no-sandbox', `--autoplay-policy=${policy}`]});
+                           args: ['--no-sandbox', '--disable-gpu', `--autoplay-policy=${policy}`]});
 }
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
@@ -56,28 +58,38 @@ async function waitFor(what, check, timeoutMs = 30000) {
 }
 
 // A PNG of the content folder as the page decodes it, drawn over black as the game draws it
-// onto its black window: {w, h, data: [r, g, b, a, ...]}.
+// onto its black window: {file, url, w, h}. Its pixels stay in the page that compares them
+// (matchShare): sent at every poll as numbers, they cost the browser more than the game did.
 async function pictureOverBlack(page, file) {
   const url = 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
-  return page.evaluate(async url => {
-    const img = new Image();
-    img.src = url;
-    await img.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = img.width;
-    canvas.height = img.height;
-    const ctx = canvas.getContext('2d');
-    ctx.fillStyle = '#000';
-    ctx.fillRect(0, 0, img.width, img.height);
-    ctx.drawImage(img, 0, 0);
-    return {w: img.width, h: img.height, data: Array.from(ctx.getImageData(0, 0, img.width, img.height).data)};
-  }, url);
+  const {w, h} = await page.evaluate(keepPicture, file, url);
+  return {file, url, w, h};
+}
+
+// In the page: decodes url over black into window.keptPictures[name] ({w, h, data}).
+async function keepPicture(name, url) {
+  const img = new Image();
+  img.src = url;
+  await img.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = img.width;
+  canvas.height = img.height;
+  const ctx = canvas.getContext('2d');
+  ctx.fillStyle = '#000';
+  ctx.fillRect(0, 0, img.width, img.height);
+  ctx.drawImage(img, 0, 0);
+  window.keptPictures = window.keptPictures || {};
+  window.keptPictures[name] = {w: img.width, h: img.height, data: ctx.getImageData(0, 0, img.width, img.height).data};
+  return {w: img.width, h: img.height};
 }
 
 // The share of the picture's pixels (every step-th in both directions) that the canvas shows at
-// (x, y), each channel within 2.
+// (x, y), each channel within 2. A page that has not decoded the picture yet (a new one, or the
+// same after a navigation) decodes it first.
 async function matchShare(page, picture, x, y, step = 1) {
-  return page.evaluate((picture, x, y, step) => {
+  const compare = (name, x, y, step) => {
+    const picture = window.keptPictures && window.keptPictures[name];
+    if (!picture) return null;
     const shown = document.getElementById('canvas').getContext('2d').getImageData(x, y, picture.w, picture.h).data;
     let same = 0;
     let all = 0;
@@ -89,7 +101,11 @@ async function matchShare(page, picture, x, y, step = 1) {
       }
     }
     return same / all;
-  }, picture, x, y, step);
+  };
+  const share = await page.evaluate(compare, picture.file, x, y, step);
+  if (share !== null) return share;
+  await page.evaluate(keepPicture, picture.file, picture.url);
+  return page.evaluate(compare, picture.file, x, y, step);
 }
 
 // The bars of the typing row (y 650 to 655): [{x, color}] from left to right, color one of
