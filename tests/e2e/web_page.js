@@ -42,6 +42,8 @@ const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 const navigating = e => /Execution context was destroyed|Cannot find context with specified id/.test(String(e && e.message));
 
 // Polls check() until it gives a true value, which it returns; fails after timeoutMs with what.
+// Every 50 ms: what is waited for stays on the page far longer, and each look costs the browser
+// (the five web games took 104 against 143 CPU-s on two cores at every 15 ms).
 async function waitFor(what, check, timeoutMs = 30000) {
   const until = Date.now() + timeoutMs;
   for (;;) {
@@ -53,7 +55,7 @@ async function waitFor(what, check, timeoutMs = 30000) {
     }
     if (value) return value;
     if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await sleep(15);
+    await sleep(50);
   }
 }
 
