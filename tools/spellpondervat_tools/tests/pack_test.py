@@ -251,10 +251,20 @@ class SharingOut(PackChecks, unittest.TestCase):
     """How many prisoners hold the words: enough for a full game of ten, and
     never more than six words each, wrapping round the bundled prisoners."""
 
-    SYLLABLES = ["ba", "ko", "mi", "tu", "pe", "lo", "ra", "si", "nu", "da"]
+    # Real words, none of the bundled ones, that the recognizer hears at the first try: made-up
+    # words were each spoken in every voice and rate before the tool gave up on them, which took
+    # most of this file's time (55 against 36 CPU-s for these packs).
+    WORDS = """antelope baboon badger beaver bison buffalo bull camel cattle cheetah chicken chipmunk
+        cobra coyote crab crane crow deer dogfish dolphin donkey dove eagle echidna eland
+        elephant falcon ferret finch flamingo gazelle gerbil giraffe goat goose gorilla guanaco
+        hamster hare hawk hedgehog heron hippo horse human hyena jackal jaguar kangaroo koala
+        ladybug leopard lion llama lobster lynx manatee midge mink mole monkey moose mosquito
+        ostrich otter oyster panda parrot peacock pelican penguin pigeon rabbit raccoon raven
+        reindeer rhino seagull seal shark sheep snail snake""".split()
 
     def words(self, n):
-        return [a + b + "t" for a in self.SYLLABLES for b in self.SYLLABLES][:n]
+        self.assertLessEqual(n, len(self.WORDS))
+        return self.WORDS[:n]
 
     def test_prisoner_counts(self):
         bundled = len(json.loads((CONTENT / "words.json").read_text())["prisoner"])
